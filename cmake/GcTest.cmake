@@ -1,0 +1,20 @@
+# gc_add_test(name SOURCES a.cpp ... LIBS lib ... [WINDOWS_ONLY])
+# One GoogleTest executable, one CTest entry. Cross builds run it through Wine
+# (the toolchain's emulator); native builds run it directly.
+function(gc_add_test name)
+  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_OK" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(GC_NATIVE AND NOT T_NATIVE_OK)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  if(GC_WINDOWS)
+    target_link_options(${name} PRIVATE -mconsole)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "GC_SOURCE_DIR=${CMAKE_SOURCE_DIR};GC_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

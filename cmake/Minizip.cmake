@@ -1,0 +1,10 @@
+# minizip's unzip interface with wide-path Win32 file functions, from Debian's zlib sources.
+set(_mz ${GC_ZLIB_SRC}/contrib/minizip)
+if(NOT EXISTS ${_mz}/iowin32.c)
+  message(FATAL_ERROR "minizip sources not found in ${_mz}; run scripts/setup.sh")
+endif()
+add_library(minizip STATIC ${_mz}/unzip.c ${_mz}/ioapi.c ${_mz}/iowin32.c)
+target_include_directories(minizip PUBLIC ${_mz})
+target_compile_definitions(minizip PRIVATE NOCRYPT)
+target_compile_options(minizip PRIVATE -w)
+target_link_libraries(minizip PUBLIC ZLIB::ZLIB)

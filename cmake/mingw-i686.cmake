@@ -1,0 +1,4 @@
+# The shipped 32-bit programs.
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(GC_TRIPLE i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
