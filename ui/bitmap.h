@@ -1,0 +1,60 @@
+// CHBitmap: a bottom-up 24- or 32-bit device-independent section with a memory
+// device context that exists only while the bitmap is drawn or locked.
+// 32-bit bitmaps hold colour premultiplied by alpha and are alpha-blended.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+class CHBitmap {
+ public:
+  CHBitmap();
+  virtual ~CHBitmap();
+  CHBitmap(const CHBitmap&) = delete;
+  CHBitmap& operator=(const CHBitmap&) = delete;
+
+  // Releases the context and the section; all fields become zero.
+  void Clear();
+  // A zero-filled section; false for depths other than 24/32 or non-positive sizes.
+  bool Create(int width, int height, int bitsPerPixel);
+  // A section described by `header` (uncompressed, 24/32 bits) holding a copy of
+  // `size` bytes of `bits`; false (and cleared) when size != stride * height.
+  bool CreateCopy(const BITMAPINFOHEADER* header, const void* bits, size_t size);
+  // Decodes PNG (or any format GDI+ reads); 32-bit when the image has alpha.
+  bool DecodeImage(const void* bytes, size_t size);
+  // Creates the memory context and selects the section; true only when the
+  // context was created by this call (pair it with Unlock then).
+  bool Lock();
+  // Releases the memory context; returns the section handle.
+  HBITMAP Unlock();
+  // Alpha-blends 32-bit bitmaps; copies or (DrawDib) stretches 24-bit ones.
+  bool Draw(HDC target, int destX, int destY, int destWidth, int destHeight,
+            int srcX, int srcY, int srcWidth, int srcHeight);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int BitsPerPixel() const { return bits_per_pixel_; }
+  int Stride() const { return stride_; }
+  unsigned char* Bits() const { return bits_; }
+  size_t BitsSize() const { return bits_size_; }
+  HBITMAP Handle() const { return bitmap_; }
+  HDC MemDC() const { return mem_dc_; }  // null unless drawing or locked
+  const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(&info_); }
+
+ private:
+  struct InfoWithSpare {
+    BITMAPINFOHEADER header;
+    DWORD spare;
+  };
+  HDC mem_dc_ = nullptr;
+  HGDIOBJ previous_bitmap_ = nullptr;
+  int bits_per_pixel_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  int stride_ = 0;
+  unsigned char* bits_ = nullptr;
+  size_t bits_size_ = 0;
+  InfoWithSpare info_ = {};
+  HBITMAP bitmap_ = nullptr;
+};
