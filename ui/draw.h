@@ -1,0 +1,28 @@
+// Drawing primitives: every skinned pixel comes from these.
+#pragma once
+
+#include <windows.h>
+
+#include "ui/skin_style.h"
+
+class CHBitmap;
+
+// Paints a nine-grid background and an aligned foreground into `rect`.
+void DrawStyle(const RECT& rect, const SkinStyle& style, HDC target);
+// Draws `text` (the style's own text when null) inside `rect` with GDI+,
+// alpha 254; `clip` (optional) replaces the surface's clip.
+void DrawStyleText(const RECT& rect, const wchar_t* text, const RECT* clip, HDC target,
+                   const SkinTextStyle& textStyle);
+// The size `text` needs when wrapped to the width of `rect`.
+SIZE MeasureStyleText(HDC target, const SkinTextStyle& textStyle, const RECT& rect,
+                      const wchar_t* text);
+// Adjusts every pixel's colour of a 24/32-bit bitmap in place (alpha kept).
+void AdjustBitmap(CHBitmap* bitmap, int hue, int saturation, int lightness);
+
+namespace gc {
+// Copies a source area with `transparent` as the key colour (24-bit), or
+// alpha-blends it (32-bit). `source` must be locked.
+void TransparentCopy(CHBitmap* source, int srcX, int srcY, int srcWidth, int srcHeight,
+                     HDC target, int destX, int destY, int destWidth, int destHeight,
+                     COLORREF transparent);
+}  // namespace gc

@@ -1,0 +1,214 @@
+// UIObject is the base of every skinned element.
+//
+// A host element owns a native top-level window (UIFrameWindow) and paints
+// itself and all its descendants into one back buffer; a windowless element
+// (every control) lives in its parent's list of children, occupies a
+// rectangle of the host's client area and is painted and fed mouse, keyboard
+// and timer events by its host. Children are owned; the first child is
+// painted first (bottom), the last on top.
+//
+// Placement ("size" [x, y, w, h]): x and y are offsets from the parent's left
+// and top edges, or from its right and bottom edges when negative; an element
+// whose w or h is not positive is never laid out.
+//
+// Layered hosts are repainted synchronously through the private message
+// kLayeredPaintMessage (wParam: const RECT* or null).
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "ui/window.h"
+
+class IResource;
+class JValue;
+
+// Control kinds of CreateSkinControl.
+enum : int {
+  kUIPane = 1,
+  kUIButton = 2,
+  kUIToolBar = 3,
+  kUITabCtrl = 4,
+  kUIFrameWindow = 5,
+  kUIListView = 6,
+  kUIScrollBar = 7,
+  kUIHeader = 8,
+  kUILabel = 9,
+  kUICheckBox = 10,
+  kUICheckBoxEx = 11,
+  kUIRadioBox = 12,
+  kUIProgress = 13,
+  kUIDropButton = 14,
+  kUIEditBox = 15,
+};
+
+namespace gc {
+constexpr UINT kLayeredPaintMessage = 0x6400;
+}
+
+class UIObject : public CHWindow {
+ public:
+  UIObject();
+  ~UIObject() override;
+
+  // CHWindow handlers replaced by the element base.
+  LRESULT OnPaint(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnEraseBkgnd(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnMouseMove(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnSetCursor(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnWindowPosChanged(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnLButtonUp(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnLButtonDblClk(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnRButtonUp(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnRButtonDown(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnKeyUp(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnKeyDown(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnNotify(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnTimer(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnChar(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnMouseLeave(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnShowWindow(WPARAM wParam, LPARAM lParam) override;
+  bool PreTranslateMessage(MSG* message) override;
+  LRESULT DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+  // Operations added by the element base, in the order of their slots.
+  // A host's back buffer context at the current size; otherwise the parent's.
+  virtual HDC GetMemDC();
+  // Computes the rectangle from the placement and re-lays out the children.
+  virtual void Relayout();
+  // Its own window, or the nearest ancestor's.
+  virtual HWND GetHostWindow();
+  // Draws the element itself into `dc`; `rect` is its rectangle, `clip` the area being painted.
+  virtual void Paint(HDC dc, const RECT& rect, const RECT& clip);
+  // Requests a repaint of `rect` (its own rectangle when null).
+  virtual void Invalidate(const RECT* rect = nullptr, bool erase = false);
+  // Reads the element's keys below Find(path, base).
+  virtual bool LoadSkin(IResource* resource, const char* path, const JValue* base);
+  virtual LRESULT HandleLButtonUp(UINT flags, POINT point);
+  virtual LRESULT HandleLButtonDown(UINT flags, POINT point);
+  virtual LRESULT HandleLButtonDblClk(UINT flags, POINT point);
+  virtual LRESULT HandleRButtonUp(UINT flags, POINT point);
+  virtual LRESULT HandleRButtonDown(UINT flags, POINT point);
+  virtual LRESULT HandleMouseMove(UINT flags, POINT point);
+  virtual LRESULT HandleMouseEnter(UINT flags, POINT point);
+  virtual LRESULT HandleMouseLeave(UINT flags, POINT point);
+  // `delta` is the wheel's high word as an unsigned number (bit 15: toward the user).
+  virtual LRESULT HandleMouseWheel(UINT keys, UINT delta, POINT point);
+  virtual bool HandleShow(bool visible);
+  virtual void HandleTooltipText(NMTTDISPINFOW* info);
+  virtual void HandleTimer(UINT_PTR id);
+  virtual LRESULT HandleKeyDown(UINT key, UINT flags);
+  virtual LRESULT HandleKeyUp(UINT key, UINT flags);
+  virtual LRESULT HandleChar(UINT code, UINT flags);
+  virtual LRESULT HandleKillFocus(UIObject* newFocus);
+  virtual LRESULT HandleSetFocus(UIObject* oldFocus);
+  // True when the deepest hovered element set its cursor.
+  virtual bool HandleSetCursor();
+  // Sends to its own window or passes to the parent; 0 without either.
+  virtual LRESULT SendToHost(UINT msg, WPARAM wParam, LPARAM lParam);
+  virtual LRESULT PostToHost(UINT msg, WPARAM wParam, LPARAM lParam);
+  // Passed up unchanged to the parent; 0 without a parent.
+  virtual LRESULT OnChildNotify(UIObject* sender, UINT msg, WPARAM wParam, LPARAM lParam);
+  // On a host, after its client rectangle changed and its children were re-laid out.
+  virtual void OnSizeChanged();
+  // Relays `message` to its own tooltip window and to every child.
+  virtual void RelayTooltipEvent(MSG* message);
+
+  // Adopts `child` (on top of the earlier ones) and lays it out; returns it.
+  UIObject* AddChild(std::unique_ptr<UIObject> child);
+  template <typename T>
+  T* AddChild(std::unique_ptr<T> child) {
+    return static_cast<T*>(AddChild(std::unique_ptr<UIObject>(std::move(child))));
+  }
+  void SetVisible(bool visible);
+  void SetEnabled(bool enabled);
+  // Negative width/height keep the current ones.
+  void SetPlacement(int x, int y, int width, int height);
+  bool GetPlacement(RECT* out) const;  // left, top = x, y; right, bottom = width, height
+  // The topmost visible child containing `point`, or null.
+  UIObject* ChildFromPoint(POINT point) const;
+  // Top-level windows only; returns the layered flag.
+  bool EnableLayered();
+  bool SetWindowAlpha(BYTE alpha);
+  // Timer on the host window; ids from 1, then largest + 1. 0 when no host window.
+  UINT_PTR StartTimer(UINT elapse, UIObject* target);
+  bool StopTimer(UINT_PTR id);
+
+  int GetId() const { return id_; }
+  void SetId(int id) { id_ = id; }
+  int GetKind() const { return kind_; }
+  bool IsEnabled() const { return enabled_; }
+  bool IsVisible() const { return visible_; }
+  bool IsHovered() const { return hovered_; }
+  bool IsLayered() const { return layered_; }
+  bool IgnoresDragging() const { return ignore_for_dragging_; }
+  const RECT& GetRect() const { return rect_; }
+  UIObject* GetParent() const { return parent_; }
+  UIObject* GetHoverChild() const { return hover_child_; }
+  UIObject* GetFocusElement() const { return focus_; }
+  const std::vector<std::unique_ptr<UIObject>>& Children() const { return children_; }
+  void SetCursor(HCURSOR cursor) { cursor_ = cursor; }
+  // The framework's default fonts (icon-title font, weight 400 and 700).
+  static HFONT DefaultFont();
+  static HFONT DefaultBoldFont();
+
+ protected:
+  // Paints the visible children of this element into `dc` within `clip`.
+  void PaintChildren(HDC dc, const RECT& clip);
+  // The element itself or its nearest ancestor that owns a window.
+  UIObject* FindHost();
+  void UpdateTooltipRect(bool recurse);
+
+  int id_ = 0;
+  int kind_ = 0;
+  bool enabled_ = true;
+  bool visible_ = true;
+  bool hovered_ = false;
+  bool ignore_for_dragging_ = false;
+  bool has_tooltip_ = false;
+  RECT rect_ = {};
+  int place_x_ = 0;
+  int place_y_ = 0;
+  int place_width_ = 0;
+  int place_height_ = 0;
+  HCURSOR cursor_ = nullptr;
+  UIObject* parent_ = nullptr;
+  UIObject* hover_child_ = nullptr;
+  UIObject* focus_ = nullptr;
+  std::vector<std::unique_ptr<UIObject>> children_;
+  std::map<UINT_PTR, UIObject*> timers_;
+  bool tracking_ = false;
+  HWND tooltip_ = nullptr;
+  bool layered_ = false;
+  bool first_layered_paint_done_ = false;
+  bool resizing_ = false;
+
+ private:
+  LRESULT UpdateHover(UINT flags, POINT point);
+  UIObject* DeepestHovered();
+  void EnsureBackBuffer();
+  LRESULT PaintLayered(const RECT* area);
+  void ReleaseBackBuffer();
+
+  HDC mem_dc_ = nullptr;
+  HBITMAP mem_bitmap_ = nullptr;
+  HGDIOBJ mem_old_bitmap_ = nullptr;
+  HGDIOBJ mem_old_font_ = nullptr;
+  unsigned char* mem_bits_ = nullptr;
+  int mem_stride_ = 0;
+  size_t mem_size_ = 0;
+  SIZE mem_made_for_ = {};
+  bool mem_layered_ = false;
+};
+
+// Constructs the control of `kind`, skins it from `resource` (when given) and
+// adds it to `parent`, which owns it. Null for unknown kinds, kind 5 or no parent.
+UIObject* CreateSkinControl(int kind, IResource* resource, UIObject* parent, const char* path,
+                            const JValue* base);
