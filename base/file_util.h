@@ -1,0 +1,33 @@
+// Whole-file reading and writing, folder creation, the running module and its resources.
+// Includes the shell operations and special folders so one include gives every file helper.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+#include "base/shell_ops.h"
+#include "base/special_folders.h"
+
+// Empties `bytes`, then reads the file (shared for reading) in 40960-byte chunks.
+// False when it cannot be opened (bytes empty) or a read fails (bytes hold what was read).
+bool ReadWholeFile(const std::wstring& path, std::string& bytes);
+
+// Creates or truncates the file and writes `bytes` unchanged. False when the file
+// cannot be opened or not every byte was written.
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes);
+
+// As WriteWholeFile with the min(count, size - offset) bytes of `bytes` starting at
+// `offset`; an offset past the end writes an empty file.
+bool WriteFileRange(const std::wstring& path, size_t offset, const std::string& bytes, size_t count);
+
+// Creates the folder and every missing parent. True when created or already there.
+bool CreateFolderTree(const std::wstring& path);
+
+// Full path of the running executable; empty on failure.
+std::wstring GetModulePath();
+
+// Empties `bytes`, then copies the resource of type `typeName` and numeric `id` from
+// `module` (null: the executable). True when at least one byte was copied.
+bool LoadResourceBytes(HMODULE module, const wchar_t* typeName, int id, std::string& bytes);

@@ -1,0 +1,131 @@
+#include "base/shell_ops.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <vector>
+
+#include "base/scoped_handle.h"
+#include "base/system_info.h"
+
+namespace {
+
+// No confirmation, silent, no error UI; never FOF_ALLOWUNDO.
+constexpr FILEOP_FLAGS kSilentFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;  // 0x0414
+
+const wchar_t kBlanks[] = L" \t\r\n";
+
+// The shell takes lists: each path is followed by an extra NUL.
+std::vector<wchar_t> PathList(const std::wstring& path) {
+  std::vector<wchar_t> list(path.begin(), path.end());
+  list.push_back(L'\0');
+  list.push_back(L'\0');
+  return list;
+}
+
+bool ShellFileOp(UINT func, const std::wstring& from, const std::wstring* to) {
+  std::vector<wchar_t> from_list = PathList(from);
+  std::vector<wchar_t> to_list;
+  SHFILEOPSTRUCTW op{};
+  op.wFunc = func;
+  op.pFrom = from_list.data();
+  if (to) {
+    to_list = PathList(*to);
+    op.pTo = to_list.data();
+  }
+  op.fFlags = kSilentFlags;
+  return ::SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
+}
+
+std::wstring Trim(const std::wstring& text) {
+  size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::wstring::npos) return std::wstring();
+  size_t last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+bool CopyPath(const std::wstring& destination, const std::wstring& source) {
+  return ShellFileOp(FO_COPY, source, &destination);
+}
+
+bool MovePath(const std::wstring& destination, const std::wstring& source) {
+  return ShellFileOp(FO_MOVE, source, &destination);
+}
+
+bool DeletePath(const std::wstring& path) {
+  if (path.empty() || ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  return ShellFileOp(FO_DELETE, path, nullptr);
+}
+
+bool DeleteFolderTree(const std::wstring& path) {
+  std::wstring trimmed = Trim(path);
+  if (trimmed.size() <= 3) return false;
+  // "C:\\" or "C:/\" are drive roots too, though longer than three characters.
+  size_t end = trimmed.find_last_not_of(L"\\/");
+  if (end == std::wstring::npos || end + 1 <= 2) return false;
+  return ShellFileOp(FO_DELETE, path, nullptr);
+}
+
+bool BrowseForFolder(HWND owner, std::wstring& path) {
+  path.clear();
+  // The new dialog style needs COM on this thread.
+  HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  BROWSEINFOW info{};
+  info.hwndOwner = owner;
+  info.lpszTitle = L"";
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;  // 0x59
+  PIDLIST_ABSOLUTE item = ::SHBrowseForFolderW(&info);
+  if (item) {
+    wchar_t buffer[MAX_PATH * 2] = {};
+    if (::SHGetPathFromIDListW(item, buffer)) path = buffer;
+    ::CoTaskMemFree(item);
+  }
+  if (SUCCEEDED(com)) ::CoUninitialize();
+  return !path.empty();
+}
+
+namespace gc {
+
+void SplitCommandLine(const std::wstring& commandLine, std::wstring& program, std::wstring& parameters) {
+  std::wstring line = Trim(commandLine);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == L'"') quoted = !quoted;
+    if (line[i] == L' ' && !quoted) {
+      program = line.substr(0, i);
+      parameters = line.substr(i + 1);
+      return;
+    }
+  }
+  program = line;
+  parameters.clear();
+}
+
+}  // namespace gc
+
+bool RunElevatedAndWait(const std::wstring& commandLine) {
+  std::wstring program, parameters;
+  gc::SplitCommandLine(commandLine, program, parameters);
+  // The shell is handed the bare path: a quoted file name is not found everywhere.
+  if (program.size() >= 2 && program.front() == L'"' && program.back() == L'"')
+    program = program.substr(1, program.size() - 2);
+  if (program.empty()) return false;
+
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpVerb = IsNt6OrLater() ? L"runas" : L"open";
+  info.lpFile = program.c_str();
+  info.lpParameters = parameters.c_str();
+  info.lpDirectory = L"";
+  info.nShow = SW_SHOWNORMAL;
+  if (!::ShellExecuteExW(&info)) return false;
+  if (info.hProcess) {
+    gc::ScopedKernelHandle process(info.hProcess);
+    ::WaitForSingleObject(process.get(), INFINITE);
+  }
+  return true;
+}

@@ -1,0 +1,33 @@
+// Silent shell file operations (no confirmation, progress or error UI; never undoable),
+// the folder picker and elevated program starts. All block the calling thread.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Shell copy of `source` to `destination`; replaces existing files. True on success.
+bool CopyPath(const std::wstring& destination, const std::wstring& source);
+// Shell move of `source` to `destination`; replaces existing files. True on success.
+bool MovePath(const std::wstring& destination, const std::wstring& source);
+// Permanent shell delete; false at once (shell not asked) when the path does not exist.
+bool DeletePath(const std::wstring& path);
+// Permanent shell delete of a folder tree. Refuses (false) a path whose trimmed text has
+// three characters or fewer, so drive roots such as C:\ are never deleted.
+bool DeleteFolderTree(const std::wstring& path);
+
+// Shows the shell folder picker owned by `owner`; stores the chosen folder in `path`
+// (emptied first). True when a folder was chosen.
+bool BrowseForFolder(HWND owner, std::wstring& path);
+
+// Starts the command line through the shell ("runas" on Vista and later, else "open")
+// and waits for the program to end. False when it could not be started.
+bool RunElevatedAndWait(const std::wstring& commandLine);
+
+namespace gc {
+
+// The program and parameter parts RunElevatedAndWait hands to the shell: the command
+// line trimmed, split at the first blank outside quotes; the program keeps its quotes.
+void SplitCommandLine(const std::wstring& commandLine, std::wstring& program, std::wstring& parameters);
+
+}  // namespace gc
