@@ -1,0 +1,47 @@
+#include "setup/install_rules.h"
+
+#include <cwctype>
+
+namespace gc {
+
+std::wstring InstallTipText(const std::wstring& folder, const std::wstring& name) {
+  const std::wstring prefix = L"正在安装，请稍后...(";
+  std::wstring tip;
+  if (folder.size() + name.size() <= 48) {
+    tip = prefix + folder + L"\\" + name + L")";
+  } else {
+    long k = 46 - static_cast<long>(name.size());
+    if (k > 0)
+      tip = prefix + folder.substr(0, static_cast<size_t>(k)) + L"..." + name + L")";
+    else
+      tip = prefix + L"..." + name.substr(name.size() - 46) + L")";
+  }
+  for (wchar_t& c : tip)
+    if (c == L'/') c = L'\\';
+  return tip;
+}
+
+bool IsSafeEntryName(const std::wstring& name) {
+  if (name.empty()) return false;
+  if (name[0] == L'/' || name[0] == L'\\') return false;  // root, UNC and device prefixes
+  if (name.find(L':') != std::wstring::npos) return false;  // drive letters, streams
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of(L"/\\", start);
+    if (end == std::wstring::npos) end = name.size();
+    std::wstring part = name.substr(start, end - start);
+    // Windows drops trailing dots and blanks from a component, so ". ." and "..." walk up too.
+    if (part.size() > 1 && part.find_first_not_of(L". ") == std::wstring::npos) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::wstring TrimWhiteSpace(const std::wstring& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && std::iswspace(static_cast<wint_t>(text[begin]))) ++begin;
+  while (end > begin && std::iswspace(static_cast<wint_t>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace gc

@@ -1,0 +1,22 @@
+// Byte-level rules of the install worker: the status text while unpacking, and which
+// archive entry names may be written below the install folder.
+#pragma once
+
+#include <string>
+
+namespace gc {
+
+// "正在安装，请稍后...(folder\name)", shortened so that folder and name together take
+// at most 48 characters; every "/" shown as "\".
+std::wstring InstallTipText(const std::wstring& folder, const std::wstring& name);
+
+// True when the (trimmed) archive entry name stays inside the folder it is unpacked to:
+// not absolute, no drive letter or other colon, no UNC or root prefix, and no component
+// that walks up ("..", or dots and blanks that Windows folds into it). Both "/" and "\"
+// count as separators.
+bool IsSafeEntryName(const std::wstring& name);
+
+// The name with leading and trailing white space removed.
+std::wstring TrimWhiteSpace(const std::wstring& text);
+
+}  // namespace gc

@@ -1,0 +1,274 @@
+#include "tools/gcpack/packer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "base/base64.h"
+#include "base/json.h"
+#include "setup/install_rules.h"
+#include "setup/package_block.h"
+#include "tools/gcpack/zip_archive.h"
+
+namespace fs = std::filesystem;
+
+namespace gc {
+namespace {
+
+// Names are checked byte by byte; the installer reads them in the ANSI code page, and
+// the separators and dots that matter are ASCII in every code page.
+bool SafeName(const std::string& name) {
+  std::wstring wide(name.begin(), name.end());
+  return IsSafeEntryName(TrimWhiteSpace(wide)) && TrimWhiteSpace(wide) == wide;
+}
+
+std::string Hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08X", v);
+  return b;
+}
+
+std::string DecodePath(const JValue& value) {
+  return gc::Base64DecodeBytes(value.ToText()).c_str();
+}
+
+void DescribeRecord(const JValue& record, std::ostringstream& out) {
+  const JValue& setup = record.Get("setup");
+  out << "uninstaller record:\n";
+  out << "  root: " << DecodePath(setup.Get("root")) << "\n";
+  out << "  shortcut: " << WriteJson(setup.Get("shortcut"));
+  for (const char* list : {"files", "folders"}) {
+    const JValue& items = record.Get(list);
+    out << "  " << list << " (" << items.Size() << "):\n";
+    for (int i = 0; i < items.Size(); ++i) out << "    " << DecodePath(items.Get(i)) << "\n";
+  }
+  if (record.HasMember("uninstrun")) out << "  uninstrun: " << WriteJson(record.Get("uninstrun"));
+}
+
+}  // namespace
+
+bool ReadFileBytes(const fs::path& path, std::string* bytes, std::string* why) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    *why = path.string() + ": is a folder, not a file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *why = path.string() + ": cannot be opened for reading";
+    return false;
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) {
+    *why = path.string() + ": read error";
+    return false;
+  }
+  *bytes = content.str();
+  return true;
+}
+
+bool WriteFileAtomically(const fs::path& path, const std::string& bytes, std::string* why) {
+  fs::path temporary = path;
+  temporary += ".gcpack-partial";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      *why = temporary.string() + ": cannot be created";
+      return false;
+    }
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      *why = temporary.string() + ": write error";
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temporary, path, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    *why = path.string() + ": cannot be replaced (" + ec.message() + ")";
+    return false;
+  }
+  return true;
+}
+
+bool ZipFolder(const fs::path& folder, std::string* archive, std::string* why) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    *why = folder.string() + ": not a readable folder";
+    return false;
+  }
+  struct Item {
+    std::string name;
+    fs::path path;
+  };
+  std::vector<Item> items;
+  fs::recursive_directory_iterator it(folder, ec), end;
+  if (ec) {
+    *why = folder.string() + ": " + ec.message();
+    return false;
+  }
+  for (; it != end; it.increment(ec)) {
+    if (ec) {
+      *why = folder.string() + ": " + ec.message();
+      return false;
+    }
+    const fs::path& p = it->path();
+    std::string name = fs::relative(p, folder, ec).generic_u8string();
+    if (ec) {
+      *why = p.string() + ": " + ec.message();
+      return false;
+    }
+    if (it->is_directory(ec)) {
+      items.push_back({name + "/", p});
+    } else if (it->is_regular_file(ec)) {
+      items.push_back({name, p});
+    } else {
+      *why = p.string() + ": neither a file nor a folder";
+      return false;
+    }
+  }
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
+  ZipWriter zip;
+  for (const Item& item : items) {
+    if (!SafeName(item.name)) {
+      *why = item.path.string() + ": its name would not stay inside the install folder";
+      return false;
+    }
+    if (item.name.back() == '/') {
+      zip.AddDirectory(item.name);
+      continue;
+    }
+    std::string data;
+    if (!ReadFileBytes(item.path, &data, why)) return false;
+    if (!zip.AddFile(item.name, data)) {
+      *why = item.path.string() + ": cannot be compressed";
+      return false;
+    }
+  }
+  if (!zip.Finish(archive)) {
+    *why = "the payload is too large for a ZIP archive without ZIP64";
+    return false;
+  }
+  return true;
+}
+
+bool CheckPackageConfig(const std::string& config, std::string* why) {
+  JValue value;
+  gc::JsonError error;
+  if (config.find('\0') != std::string::npos) {
+    *why = "configuration: contains a NUL byte";
+    return false;
+  }
+  if (!ParseJson(config.c_str(), value, &error)) {
+    *why = "configuration: does not parse (" + error.message + " at byte " + std::to_string(error.position) + ")";
+    return false;
+  }
+  if (value.Kind() != JValue::kObject) {
+    *why = "configuration: not a JSON object";
+    return false;
+  }
+  if (!value.HasMember("mode")) {
+    *why = "configuration: has no \"mode\" member";
+    return false;
+  }
+  return true;
+}
+
+bool CheckPackageArchive(const std::string& archive, std::string* why) {
+  std::vector<ZipEntryInfo> entries;
+  std::string reason;
+  if (!ListZipEntries(archive, &entries, &reason)) {
+    *why = "archive: " + reason;
+    return false;
+  }
+  for (const ZipEntryInfo& entry : entries) {
+    if (!SafeName(entry.name)) {
+      *why = "archive: entry \"" + entry.name + "\" would not stay inside the install folder";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool BuildInstaller(const std::string& image, const std::string& config, const std::string& archive,
+                    std::string* installer, std::string* why) {
+  std::string image_problem = CheckProgramImage(image);
+  if (!image_problem.empty()) {
+    *why = "image: " + image_problem;
+    return false;
+  }
+  if (!CheckPackageConfig(config, why) || !CheckPackageArchive(archive, why)) return false;
+  std::string out = image;
+  if (!AppendPackageBlock(out, config, &archive)) {
+    *why = "the installer would exceed 4 GiB";
+    return false;
+  }
+  installer->swap(out);
+  return true;
+}
+
+bool InspectSetupFile(const std::string& file, std::string* report, std::string* why) {
+  MemorySource source(file);
+  PackageBlock block;
+  if (!ReadPackageBlockFrom(source, &block)) {
+    *why = "no valid package block (block offset field " + Hex(ReadBlockOffsetField(source)) + ")";
+    return false;
+  }
+  std::ostringstream out;
+  out << "file size: " << file.size() << " bytes\n";
+  out << "block offset: " << Hex(block.block_offset) << " (program image of " << block.block_offset
+      << " bytes)\n";
+  out << "configuration: " << block.config.size() << " bytes\n";
+  JValue config;
+  if (block.config.find('\0') != std::string::npos || !ParseJson(block.config.c_str(), config)) {
+    out << "configuration does not parse:\n" << block.config << "\n";
+    *report = out.str();
+    return true;
+  }
+  out << "mode: " << (config.HasMember("mode") ? std::to_string(config.Get("mode").ToInt()) : "(absent)")
+      << (config.HasMember("mode") && config.Get("mode").ToInt() == 0 ? " (uninstaller)" : " (installer)") << "\n";
+  out << "channel: " << (config.HasMember("channel") ? std::to_string(config.Get("channel").ToInt()) : "30001 (default)")
+      << "\n";
+  if (config.HasMember("mode") && config.Get("mode").ToInt() == 0) {
+    DescribeRecord(config, out);
+    *report = out.str();
+    return true;
+  }
+  out << "configuration:" << WriteStyledJson(config);
+  size_t archive_offset = 0, archive_length = 0;
+  int code = LocateInstallerArchive(file, block.block_offset, &archive_offset, &archive_length);
+  if (code != 0) {
+    out << "archive: missing or does not fit in the file (the installer would fail with code " << code << ")\n";
+    *report = out.str();
+    return true;
+  }
+  out << "archive: " << archive_length << " bytes at " << Hex(static_cast<uint32_t>(archive_offset)) << "\n";
+  size_t trailing = file.size() - archive_offset - archive_length;
+  if (trailing) out << "after the archive: " << trailing << " bytes (ignored by the installer)\n";
+  std::vector<ZipEntryInfo> entries;
+  std::string reason;
+  if (!ListZipEntries(file.substr(archive_offset, archive_length), &entries, &reason)) {
+    out << "archive entries unreadable: " << reason << "\n";
+  } else {
+    out << "entries (" << entries.size() << "):\n";
+    for (const ZipEntryInfo& e : entries) {
+      char line[96];
+      std::snprintf(line, sizeof line, "  %10u %10u %08X %s ", e.size, e.compressed, e.crc,
+                    e.method == 8 ? "deflate" : e.method == 0 ? "stored " : "other  ");
+      out << line << e.name << (SafeName(e.name) ? "" : "   <-- unsafe name") << "\n";
+    }
+  }
+  *report = out.str();
+  return true;
+}
+
+}  // namespace gc

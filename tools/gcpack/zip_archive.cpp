@@ -1,0 +1,180 @@
+#include "tools/gcpack/zip_archive.h"
+
+#include <zlib.h>
+
+#include "setup/package_block.h"
+
+namespace gc {
+namespace {
+
+constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
+constexpr uint16_t kDosTime = 0;
+constexpr uint16_t kVersion = 20;
+constexpr uint32_t kDirectoryAttribute = 0x10;
+constexpr uint32_t kArchiveAttribute = 0x20;
+
+void Put16(std::string& out, uint16_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8);
+}
+void Put32(std::string& out, uint32_t v) {
+  char b[4];
+  StoreLe32(b, v);
+  out.append(b, 4);
+}
+uint16_t Load16(const std::string& s, size_t at) {
+  return static_cast<uint16_t>(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8);
+}
+
+}  // namespace
+
+bool DeflateRaw(const std::string& data, std::string* out) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return false;
+  out->assign(deflateBound(&z, static_cast<uLong>(data.size())) + 16, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(&(*out)[0]);
+  z.avail_out = static_cast<uInt>(out->size());
+  int rc = deflate(&z, Z_FINISH);
+  out->resize(z.total_out);
+  deflateEnd(&z);
+  return rc == Z_STREAM_END;
+}
+
+void ZipWriter::AddDirectory(const std::string& name) {
+  Add(name, 0, 0, std::string(), 0, kDirectoryAttribute);
+}
+
+bool ZipWriter::AddFile(const std::string& name, const std::string& data) {
+  if (data.size() >= 0xFFFFFFFFu) {
+    failed_ = true;
+    return false;
+  }
+  std::string packed;
+  if (!DeflateRaw(data, &packed)) {
+    failed_ = true;
+    return false;
+  }
+  uint32_t crc = static_cast<uint32_t>(
+      crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  return Add(name, 8, crc, packed, data.size(), kArchiveAttribute);
+}
+
+bool ZipWriter::Add(const std::string& name, uint16_t method, uint32_t crc, const std::string& stored,
+                    uint64_t size, uint32_t attributes) {
+  if (name.size() > 0xFFFF || body_.size() + 30 + name.size() + stored.size() >= 0xFFFFFFFFu) {
+    failed_ = true;
+    return false;
+  }
+  Entry e{name, method, crc, static_cast<uint32_t>(stored.size()), static_cast<uint32_t>(size),
+          static_cast<uint32_t>(body_.size()), attributes};
+  Put32(body_, 0x04034b50);
+  Put16(body_, kVersion);
+  Put16(body_, 0);  // flags: names are stored as given (the installer reads them in the ANSI code page)
+  Put16(body_, method);
+  Put16(body_, kDosTime);
+  Put16(body_, kDosDate);
+  Put32(body_, e.crc);
+  Put32(body_, e.compressed);
+  Put32(body_, e.size);
+  Put16(body_, static_cast<uint16_t>(name.size()));
+  Put16(body_, 0);
+  body_ += name;
+  body_ += stored;
+  entries_.push_back(std::move(e));
+  return true;
+}
+
+bool ZipWriter::Finish(std::string* archive) {
+  if (failed_ || entries_.size() > 0xFFFF) return false;
+  std::string central;
+  for (const Entry& e : entries_) {
+    Put32(central, 0x02014b50);
+    Put16(central, kVersion);  // made by: MS-DOS attributes
+    Put16(central, kVersion);
+    Put16(central, 0);
+    Put16(central, e.method);
+    Put16(central, kDosTime);
+    Put16(central, kDosDate);
+    Put32(central, e.crc);
+    Put32(central, e.compressed);
+    Put32(central, e.size);
+    Put16(central, static_cast<uint16_t>(e.name.size()));
+    Put16(central, 0);  // extra
+    Put16(central, 0);  // comment
+    Put16(central, 0);  // disk
+    Put16(central, 0);  // internal attributes
+    Put32(central, e.attributes);
+    Put32(central, e.offset);
+    central += e.name;
+  }
+  if (uint64_t(body_.size()) + central.size() + 22 >= 0xFFFFFFFFu) return false;
+  std::string out = body_;
+  uint32_t directory_offset = static_cast<uint32_t>(out.size());
+  out += central;
+  Put32(out, 0x06054b50);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, static_cast<uint16_t>(entries_.size()));
+  Put16(out, static_cast<uint16_t>(entries_.size()));
+  Put32(out, static_cast<uint32_t>(central.size()));
+  Put32(out, directory_offset);
+  Put16(out, 0);
+  archive->swap(out);
+  return true;
+}
+
+bool ListZipEntries(const std::string& archive, std::vector<ZipEntryInfo>* entries, std::string* why) {
+  entries->clear();
+  if (archive.size() < 22) {
+    *why = "too short for a ZIP archive";
+    return false;
+  }
+  // The end record sits in the last 22 + 65535 bytes (its comment may be that long).
+  size_t lowest = archive.size() > 22 + 0xFFFF ? archive.size() - 22 - 0xFFFF : 0;
+  size_t end = std::string::npos;
+  for (size_t at = archive.size() - 22 + 1; at-- > lowest;) {
+    if (LoadLe32(archive.data() + at) == 0x06054b50) {
+      end = at;
+      break;
+    }
+  }
+  if (end == std::string::npos) {
+    *why = "no ZIP end-of-central-directory record";
+    return false;
+  }
+  uint16_t count = Load16(archive, end + 10);
+  uint32_t size = LoadLe32(archive.data() + end + 12);
+  uint32_t offset = LoadLe32(archive.data() + end + 16);
+  if (uint64_t(offset) + size > end) {
+    *why = "the central directory lies outside the archive";
+    return false;
+  }
+  size_t at = offset;
+  for (uint16_t i = 0; i < count; ++i) {
+    if (at + 46 > offset + size || LoadLe32(archive.data() + at) != 0x02014b50) {
+      *why = "damaged central directory entry " + std::to_string(i);
+      return false;
+    }
+    ZipEntryInfo info;
+    info.method = Load16(archive, at + 10);
+    info.crc = LoadLe32(archive.data() + at + 16);
+    info.compressed = LoadLe32(archive.data() + at + 20);
+    info.size = LoadLe32(archive.data() + at + 24);
+    size_t name_length = Load16(archive, at + 28);
+    size_t extra = Load16(archive, at + 30);
+    size_t comment = Load16(archive, at + 32);
+    if (at + 46 + name_length + extra + comment > offset + size) {
+      *why = "damaged central directory entry " + std::to_string(i);
+      return false;
+    }
+    info.name = archive.substr(at + 46, name_length);
+    entries->push_back(std::move(info));
+    at += 46 + name_length + extra + comment;
+  }
+  return true;
+}
+
+}  // namespace gc

@@ -1,0 +1,54 @@
+// Deterministic ZIP writing and a small central-directory reader for listing archives.
+// No timestamps, owners or permissions of the host leak into the output: every entry
+// carries 1980-01-01 00:00 and DOS attributes only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gc {
+
+class ZipWriter {
+ public:
+  // A directory entry; `name` ends with "/".
+  void AddDirectory(const std::string& name);
+  // A deflated file entry. False when zlib fails or the data exceeds 32-bit ZIP limits.
+  bool AddFile(const std::string& name, const std::string& data);
+  // The whole archive (local entries, central directory, end record). False when the
+  // archive needs ZIP64 (more than 65535 entries or 4 GiB).
+  bool Finish(std::string* archive);
+
+ private:
+  struct Entry {
+    std::string name;
+    uint16_t method;
+    uint32_t crc;
+    uint32_t compressed;
+    uint32_t size;
+    uint32_t offset;
+    uint32_t attributes;
+  };
+  bool Add(const std::string& name, uint16_t method, uint32_t crc, const std::string& stored,
+           uint64_t size, uint32_t attributes);
+  std::string body_;
+  std::vector<Entry> entries_;
+  bool failed_ = false;
+};
+
+struct ZipEntryInfo {
+  std::string name;
+  uint16_t method = 0;
+  uint32_t crc = 0;
+  uint32_t compressed = 0;
+  uint32_t size = 0;
+};
+
+// Lists the central directory of an archive held in memory. False (with `why`) when no
+// valid end record or directory is found.
+bool ListZipEntries(const std::string& archive, std::vector<ZipEntryInfo>* entries, std::string* why);
+
+// Deflates with zlib's raw format at the best level; false on a zlib error.
+bool DeflateRaw(const std::string& data, std::string* out);
+
+}  // namespace gc
