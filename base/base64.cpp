@@ -1,6 +1,7 @@
 #include "base/base64.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace gc {
 
@@ -74,3 +75,15 @@ std::string Base64DecodeBytes(const char* text) {
 }
 
 }  // namespace gc
+
+const char* Base64Encode(TextPool& pool, const char* text) {
+  if (!text || !*text) return "";
+  std::string encoded = gc::Base64EncodeBytes(text, std::strlen(text));
+  return pool.CopyBytes(encoded.data(), encoded.size());
+}
+
+const char* Base64Decode(const char* text, TextPool& pool) {
+  if (!text || !*text) return "";
+  std::string decoded = gc::Base64DecodeBytes(text);
+  return pool.CopyBytes(decoded.data(), decoded.size());
+}

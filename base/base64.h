@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/text.h"
+
 namespace gc {
 
 // Encodes size bytes; groups of three give four characters, a final one or
@@ -22,3 +24,13 @@ std::string Base64EncodeBytes(const void* data, size_t size);
 std::string Base64DecodeBytes(const char* text);
 
 }  // namespace gc
+
+// The base64 text of the NUL-terminated text (its length is the position of the
+// first NUL), NUL-terminated, in a new pool buffer; the static empty text (not
+// pool-owned) for a null or empty input.
+const char* Base64Encode(TextPool& pool, const char* text);
+
+// The decoded bytes of the NUL-terminated base64 text, NUL-terminated, in a new
+// pool buffer (decoded as Base64DecodeBytes; the length is not returned, callers
+// use the result as a text); the static empty text for a null or empty input.
+const char* Base64Decode(const char* text, TextPool& pool);
