@@ -1,0 +1,471 @@
+#include "net/downloader.h"
+
+#include <process.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/file_util.h"
+#include "base/text.h"
+#include "gc_settings.h"
+#include "net/download_plan.h"
+#include "net/http_agent.h"
+#include "net/url.h"
+
+namespace {
+
+constexpr int kReadBufferSize = 16384;
+constexpr int kAttemptsPerWorker = 3;
+
+std::string Utf8(const std::wstring& text) {
+  TextPool pool;
+  return ToNarrow(text.c_str(), pool, kCodePageUtf8);
+}
+
+bool PathExists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Content-Length as sent, -1 when absent or not a plain decimal number.
+int64_t DeclaredLength(IHttpAgent* agent) {
+  const std::string& text = agent->GetHeader("content-length");
+  if (text.empty() || text.size() > 18) return -1;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+bool IsChunked(IHttpAgent* agent) {
+  const std::string& te = agent->GetHeader("transfer-encoding");
+  return !te.empty() && _stricmp(te.c_str(), "identity") != 0;
+}
+
+}  // namespace
+
+CHDownloader::CHDownloader() : unit_count_(gc::kDownloadUnitCount) {
+  SYSTEM_INFO info;
+  ::GetSystemInfo(&info);
+  granularity_ = static_cast<int>(info.dwAllocationGranularity);
+}
+
+CHDownloader::~CHDownloader() {
+  if (runner_.IsRunning()) StopRun();
+  runner_.Join();
+  ReleaseUnits();
+  SetProbeAgent(nullptr);
+}
+
+void CHDownloader::StartDownload() {
+  if (runner_.IsRunning()) return;
+  {
+    gc::AutoLock hold(worker_lock_);
+    if (!workers_.empty()) return;
+  }
+  // Cleared here rather than on the runner, so a stop requested right after the
+  // start cannot be wiped out by the starting run.
+  stop_ = false;
+  error_code_ = 0;
+  runner_.Start(&CHDownloader::RunnerRoutine, this);
+}
+
+void CHDownloader::WaitDownload() { runner_.Join(); }
+
+int CHDownloader::RunnerRoutine(CHThread*, void* self) {
+  static_cast<CHDownloader*>(self)->RunDownload();
+  return 0;
+}
+
+int64_t CHDownloader::BytesDone() const {
+  int64_t done = 0;
+  for (const auto& u : units_) done += u->cursor;
+  return done;
+}
+
+std::vector<CHDownloader::UnitProgress> CHDownloader::Units() const {
+  gc::AutoLock hold(const_cast<CHLock&>(unit_lock_));
+  std::vector<UnitProgress> out;
+  for (const auto& u : units_) out.push_back({u->begin, u->end, u->cursor.load()});
+  return out;
+}
+
+bool CHDownloader::IsComplete() const {
+  if (units_.empty()) return false;
+  for (const auto& u : units_)
+    if (u->begin + u->cursor < u->end) return false;
+  return true;
+}
+
+void CHDownloader::Report(int event) {
+  if (status_callback) status_callback(event, this, status_user);
+}
+
+void CHDownloader::SetProbeAgent(IHttpAgent* agent) {
+  gc::AutoLock hold(unit_lock_);
+  if (probe_agent_) probe_agent_->Release();
+  probe_agent_ = agent;
+}
+
+void CHDownloader::ReleaseUnits() {
+  gc::AutoLock hold(unit_lock_);
+  for (auto& u : units_)
+    if (u->agent) u->agent->Release();
+  units_.clear();
+}
+
+void CHDownloader::StopRun() {
+  stop_ = true;
+  gc::AutoLock hold(unit_lock_);
+  if (probe_agent_) probe_agent_->Close();
+  for (auto& u : units_)
+    if (u->agent) u->agent->Close();
+}
+
+void CHDownloader::RunDownload() {
+  passes_ = 0;
+  ignores_ranges_ = false;
+  if (PathExists(target_path) || IsComplete()) {
+    error_code_ = kDownloadOk;
+    Report(kDownloadFinished);
+    return;
+  }
+  if (status_callback && status_callback(kDownloadAboutToProbe, this, status_user) == 0) {
+    error_code_ = kDownloadGaveUp;
+    Report(kDownloadEnded);
+    return;
+  }
+  if (!ProbeUrl(url, referrer_url, 0)) {
+    error_code_ = stop_ ? kDownloadOk : kDownloadProbeFailed;
+    if (stop_ && !units_.empty()) SaveState();
+    Report(kDownloadEnded);
+    return;
+  }
+
+  const std::wstring data_path = target_path + L".itd";
+  data_file_.reset(::CreateFileW(data_path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!data_file_) {
+    error_code_ = kDownloadFileFailed;
+    Report(kDownloadEnded);
+    return;
+  }
+  // A data file left by a longer download would keep its surplus tail through the
+  // move to the target: cut it to the probed size first (the mapping only grows files).
+  LARGE_INTEGER size;
+  size.QuadPart = file_size_;
+  LARGE_INTEGER current;
+  if (::GetFileSizeEx(data_file_.get(), &current) && current.QuadPart > file_size_) {
+    if (!::SetFilePointerEx(data_file_.get(), size, nullptr, FILE_BEGIN) ||
+        !::SetEndOfFile(data_file_.get())) {
+      data_file_.reset();
+      error_code_ = kDownloadFileFailed;
+      Report(kDownloadEnded);
+      return;
+    }
+  }
+  mapping_.reset(::CreateFileMappingW(data_file_.get(), nullptr, PAGE_READWRITE,
+                                      static_cast<DWORD>(size.HighPart), size.LowPart, nullptr));
+  if (!mapping_) {
+    data_file_.reset();
+    error_code_ = kDownloadMappingFailed;
+    Report(kDownloadEnded);
+    return;
+  }
+
+  int idle_passes = 0;
+  while (!stop_ && !IsComplete()) {
+    if (ignores_ranges_ && units_.size() > 1) CollapseToSingleUnit();
+    const int64_t done_before_pass = BytesDone();
+    ++passes_;
+    for (auto& u : units_) u->active = (u->begin + u->cursor < u->end) ? 1 : 0;
+    for (auto& u : units_) {
+      if (u->begin + u->cursor >= u->end) continue;
+      unsigned id = 0;
+      // Suspended until registered, so its removal can never come first.
+      uintptr_t h = _beginthreadex(nullptr, 0, &CHDownloader::WorkerRoutine, this,
+                                   CREATE_SUSPENDED, &id);
+      if (!h) continue;
+      {
+        gc::AutoLock hold(worker_lock_);
+        workers_[id] = id;
+      }
+      ::ResumeThread(reinterpret_cast<HANDLE>(h));
+      ::CloseHandle(reinterpret_cast<HANDLE>(h));
+    }
+
+    int64_t last_done = BytesDone();
+    DWORD last_tick = ::GetTickCount();
+    size_t running = 0;
+    do {
+      ::Sleep(1000);
+      int64_t now_done = BytesDone();
+      DWORD now_tick = ::GetTickCount();
+      DWORD elapsed = now_tick - last_tick;
+      if (elapsed) speed_ = static_cast<int64_t>(double(now_done - last_done) / elapsed * 1000.0);
+      last_done = now_done;
+      last_tick = now_tick;
+      Report(kDownloadProgress);
+      gc::AutoLock hold(worker_lock_);
+      running = workers_.size();
+    } while (running != 0);
+
+    if (!restart_) break;
+    restart_ = false;
+    // A server that keeps refusing would ask for passes for ever.
+    if (BytesDone() == done_before_pass) {
+      if (++idle_passes >= gc::kMaxIdlePasses) break;
+    } else {
+      idle_passes = 0;
+    }
+  }
+
+  mapping_.reset();
+  data_file_.reset();
+
+  if (IsComplete() && !stop_) {
+    if (!::MoveFileW(data_path.c_str(), target_path.c_str())) {
+      // Never report a finished file that is not at the target.
+      SaveState();
+      error_code_ = kDownloadFileFailed;
+      Report(kDownloadEnded);
+      return;
+    }
+    ::DeleteFileW((target_path + L".itd.cfg").c_str());
+    error_code_ = kDownloadOk;
+    Report(kDownloadFinished);
+    return;
+  }
+  SaveState();
+  error_code_ = stop_ ? kDownloadOk : kDownloadGaveUp;
+  Report(kDownloadEnded);
+}
+
+CHDownloader::Target CHDownloader::PrepareRequest(const std::wstring& request_url) {
+  Target t;
+  gc::UrlParts parts;
+  SplitUrl(request_url, &parts);  // a failed split leaves an empty host: the request fails
+  t.host = parts.host;
+  t.port = parts.port;
+  t.path = parts.path + parts.extra;
+  t.connect_host = t.host;
+  // Each request gets its own copy: workers run the hook at the same time.
+  t.headers = extra_headers;
+  if (request_hook) request_hook(t.host, t.path, t.headers, this, hook_user, t.connect_host);
+  return t;
+}
+
+bool CHDownloader::ProbeUrl(const std::wstring& probe_url, const std::wstring& referrer,
+                            int hops) {
+  if (hops > gc::kMaxProbeRedirects || stop_) return false;
+  Target t = PrepareRequest(probe_url);
+  IHttpAgent* agent = new CHttpAgent();
+  agent->AddRef();
+  SetProbeAgent(agent);
+  if (stop_) return false;  // read after the lock: a stop closing agents is already visible
+
+  if (!agent->OpenRequest(t.connect_host.c_str(), t.port, L"HEAD", t.path.c_str(), L"HTTP/1.1"))
+    return false;
+  agent->AddHeader(L"Host", t.host.c_str());
+  agent->AddHeader(L"Accept", L"*/*");
+  agent->AddHeader(L"Connection", L"close");
+  for (const auto& h : t.headers) agent->AddHeader(h.first.c_str(), h.second.c_str());
+  if (!agent->SendRequest()) return false;
+
+  const int status = agent->GetStatusCode();
+  if (status >= 300 && status <= 399) {
+    std::wstring next = gc::ResolveLocation(probe_url, agent->GetHeader(L"location"));
+    agent->Close();
+    if (next.empty()) return false;
+    return ProbeUrl(next, probe_url, hops + 1);
+  }
+  const int64_t length = agent->GetContentLength();
+  const std::string last_modified = agent->GetHeader("last-modified");
+  const bool accepts = agent->GetHeader("accept-ranges") == "bytes";
+  agent->Close();
+  if (status != 200 || length <= 0) return false;
+
+  // A file that changed on the server must not be pieced together from two versions:
+  // a different Last-Modified also starts over.
+  if (length != file_size_ || accepts != accepts_ranges_ || last_modified != last_modified_) {
+    ReleaseUnits();
+    last_modified_ = last_modified;
+  }
+  accepts_ranges_ = accepts;
+  file_size_ = length;
+  real_url = probe_url;
+  real_referrer_url = referrer;
+  if (units_.empty()) {
+    std::vector<gc::UnitRange> ranges = gc::CutFile(file_size_, granularity_, unit_count_);
+    gc::AutoLock hold(unit_lock_);
+    for (const gc::UnitRange& r : ranges) {
+      auto unit = std::make_unique<DownloadUnit>();
+      unit->active = 1;
+      unit->begin = r.begin;
+      unit->end = r.end;
+      units_.push_back(std::move(unit));
+    }
+    SaveState();
+  }
+  return true;
+}
+
+void CHDownloader::CollapseToSingleUnit() {
+  std::vector<gc::UnitRange> ranges;
+  for (const auto& u : units_) ranges.push_back({u->begin, u->end, u->cursor.load()});
+  gc::UnitRange merged = gc::MergeToSingleUnit(ranges, file_size_);
+  ReleaseUnits();
+  auto unit = std::make_unique<DownloadUnit>();
+  unit->active = 1;
+  unit->begin = merged.begin;
+  unit->end = merged.end;
+  unit->cursor = merged.cursor;
+  gc::AutoLock hold(unit_lock_);
+  units_.push_back(std::move(unit));
+}
+
+unsigned __stdcall CHDownloader::WorkerRoutine(void* self) {
+  static_cast<CHDownloader*>(self)->RunWorker();
+  return 0;
+}
+
+void CHDownloader::RunWorker() {
+  ::Sleep(100);
+  DownloadUnit* claimed = nullptr;
+  {
+    gc::AutoLock hold(unit_lock_);
+    for (auto& u : units_) {
+      if (u->active) {
+        u->active = 0;
+        claimed = u.get();
+        break;
+      }
+    }
+  }
+  if (claimed) {
+    for (int attempt = 0; attempt < kAttemptsPerWorker && !stop_; ++attempt) {
+      if (FetchUnit(claimed)) {
+        restart_ = true;
+        break;
+      }
+    }
+  }
+  // The last touch of this object: the runner may end and the owner free it after this.
+  gc::AutoLock hold(worker_lock_);
+  workers_.erase(::GetCurrentThreadId());
+}
+
+bool CHDownloader::FetchUnit(DownloadUnit* unit) {
+  Target t = PrepareRequest(real_url);
+  IHttpAgent* agent = new CHttpAgent();
+  agent->AddRef();
+  {
+    gc::AutoLock hold(unit_lock_);
+    if (unit->agent) unit->agent->Release();
+    unit->agent = agent;
+  }
+  const int64_t next = unit->begin + unit->cursor;
+  if (next >= unit->end) return true;
+  if (!agent->OpenRequest(t.connect_host.c_str(), t.port, L"GET", t.path.c_str(), L"HTTP/1.1"))
+    return true;
+  agent->AddHeader(L"Host", t.host.c_str());
+  agent->AddHeader(L"Accept", L"*/*");
+  agent->AddHeader(L"Connection", L"keep-alive");
+  agent->AddHeaderFormat("Range", "bytes=%lld-%lld", static_cast<long long>(next),
+                         static_cast<long long>(unit->end - 1));
+  if (gc::SendsReferrer(real_referrer_url, gc_settings::kReferrerExemptSuffix))
+    agent->AddHeader(L"Referer", real_referrer_url.c_str());
+  for (const auto& h : t.headers) agent->AddHeader(h.first.c_str(), h.second.c_str());
+  if (stop_) return true;
+  if (!agent->SendRequest()) return true;
+
+  gc::RangeRequest request;
+  request.next = next;
+  request.end = unit->end;
+  request.file_size = file_size_;
+  request.single_unit = units_.size() == 1;
+  gc::RangeReply reply;
+  reply.status = agent->GetStatusCode();
+  reply.content_range = agent->GetHeader("content-range");
+  reply.content_length = DeclaredLength(agent);
+  reply.chunked = IsChunked(agent);
+  int64_t skip = 0;
+  switch (gc::JudgeRangeAnswer(request, reply, &skip)) {
+    case gc::RangeAnswer::kIgnoresRanges:
+      ignores_ranges_ = true;
+      agent->Close();
+      return true;
+    case gc::RangeAnswer::kRefuse:
+      agent->Close();
+      return true;
+    case gc::RangeAnswer::kSkipThenWrite:
+      if (!SkipBody(agent, skip)) return false;
+      break;
+    case gc::RangeAnswer::kWrite:
+      break;
+  }
+  while (unit->begin + unit->cursor < unit->end) {
+    if (stop_) return true;
+    if (!WriteUnitPiece(unit)) return false;
+  }
+  agent->Close();
+  return true;
+}
+
+bool CHDownloader::SkipBody(IHttpAgent* agent, int64_t count) {
+  char buffer[kReadBufferSize];
+  while (count > 0) {
+    int want = static_cast<int>(std::min<int64_t>(count, kReadBufferSize));
+    int n = agent->Read(buffer, want);
+    if (n <= 0) return false;
+    count -= n;
+  }
+  return true;
+}
+
+bool CHDownloader::WriteUnitPiece(DownloadUnit* unit) {
+  const int64_t position = unit->begin + unit->cursor;
+  const int64_t size = std::min<int64_t>(granularity_, unit->end - position);
+  if (size <= 0) return true;
+  // Views must start at a multiple of the granularity.
+  const int64_t view_offset = position - position % granularity_;
+  const int64_t lead = position - view_offset;
+  gc::ScopedView view(::MapViewOfFile(mapping_.get(), FILE_MAP_WRITE,
+                                      static_cast<DWORD>(view_offset >> 32),
+                                      static_cast<DWORD>(view_offset & 0xFFFFFFFF),
+                                      static_cast<SIZE_T>(lead + size)));
+  if (!view) return false;
+  char* target = static_cast<char*>(view.get()) + lead;
+  char buffer[kReadBufferSize];
+  int64_t got = 0;
+  while (got < size) {
+    int want = static_cast<int>(std::min<int64_t>(size - got, kReadBufferSize));
+    int n = unit->agent->Read(buffer, want);
+    if (n <= 0) break;
+    std::memcpy(target + got, buffer, static_cast<size_t>(n));
+    got += n;
+  }
+  view.reset();
+  if (got < size) return false;  // the cursor stays; the next attempt writes these bytes again
+  unit->cursor += size;
+  return true;
+}
+
+void CHDownloader::SaveState() {
+  gc::DownloadStateFields f;
+  f.accept_ranges = accepts_ranges_;
+  for (const auto& h : extra_headers) f.extra_headers[Utf8(h.first)] = Utf8(h.second);
+  f.file_size = file_size_;
+  f.last_modified = last_modified_;
+  f.real_referrer_url = Utf8(real_referrer_url);
+  f.real_url = Utf8(real_url);
+  f.referrer_url = Utf8(referrer_url);
+  f.url = Utf8(url);
+  {
+    gc::AutoLock hold(unit_lock_);
+    for (const auto& u : units_) f.units.push_back({u->begin, u->end, u->cursor.load()});
+  }
+  WriteWholeFile(target_path + L".itd.cfg", gc::BuildStateText(f));
+}
