@@ -1,0 +1,553 @@
+#include "net/http_agent.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "base/json.h"
+#include "base/scoped_handle.h"
+#include "base/text.h"
+#include "net/http_parse.h"
+#include "net/proxy.h"
+#include "net/url.h"
+
+namespace {
+
+constexpr int kHeaderPiece = 4096;
+constexpr int kMaxReceiveChunk = 0x200000;
+
+// Narrow (ANSI code page) copy of a wide argument; null stays null.
+class AnsiArg {
+ public:
+  explicit AnsiArg(const wchar_t* text)
+      : text_(text ? ToNarrow(text, pool_, kCodePageAnsi) : nullptr) {}
+  const char* get() const { return text_; }
+
+ private:
+  TextPool pool_;
+  const char* text_;
+};
+
+std::wstring WideFromAnsi(const std::string& text) {
+  TextPool pool;
+  return ToWide(text.c_str(), pool, kCodePageAnsi);
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool Empty(const char* text) { return !text || !*text; }
+
+const std::string& EmptyText() {
+  static const std::string empty;
+  return empty;
+}
+
+}  // namespace
+
+long ILite::AddRef() { return InterlockedIncrement(&ref_count_); }
+
+long ILite::Release() {
+  LONG left = InterlockedDecrement(&ref_count_);
+  if (left <= 0) {
+    delete this;
+    return 0;
+  }
+  return left;
+}
+
+struct CHttpAgent::OneCall {
+  Method method;
+  std::string* out;
+  const std::string* body;
+  const wchar_t* file_path;
+  HttpProgressCallback callback;
+  void* user;
+  const HttpExtraHeaders* extra_headers;
+};
+
+CHttpAgent::CHttpAgent() {
+  WSADATA data;
+  wsa_started_ = WSAStartup(MAKEWORD(2, 0), &data) == 0;
+  std::string settings = ReadProxySettings();
+  if (settings.empty()) return;
+  JValue value;
+  if (!ParseJson(settings.c_str(), value) || !value.HasMember("type")) return;
+  int type = value.Get("type").ToInt();
+  if (type != 0 && type != 1) return;
+  SetProxy(value.Get("host").ToText(), static_cast<unsigned short>(value.Get("port").ToInt()),
+           value.Get("user").ToText(), value.Get("password").ToText(),
+           value.Get("domain").ToText(), value.Get("pac").ToBool());
+}
+
+CHttpAgent::~CHttpAgent() {
+  Close();
+  if (wsa_started_) WSACleanup();
+}
+
+void CHttpAgent::Reset() {
+  Close();
+  request_line_.clear();
+  status_line_.clear();
+  pending_.clear();
+  raw_headers_.clear();
+  request_headers_.clear();
+  response_headers_.clear();
+  headers_read_ = false;
+}
+
+void CHttpAgent::Close() {
+  SOCKET s = socket_.exchange(INVALID_SOCKET);
+  if (s != INVALID_SOCKET) {
+    // Wakes a receive waiting on another thread before the handle goes away.
+    shutdown(s, SD_BOTH);
+    closesocket(s);
+  }
+}
+
+bool CHttpAgent::Connect() {
+  SOCKET s = socket_.load();
+  if (s == INVALID_SOCKET) return false;
+  const std::string& host = ProxyInForce() ? proxy_host_ : target_host_;
+  unsigned short port = ProxyInForce() ? proxy_port_ : target_port_;
+  if (host.empty()) return false;
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  if (IsAsciiLetter(host.front()) || IsAsciiLetter(host.back())) {
+    hostent* entry = gethostbyname(host.c_str());
+    if (!entry || entry->h_addrtype != AF_INET || !entry->h_addr_list || !entry->h_addr_list[0]) {
+      return false;
+    }
+    memcpy(&address.sin_addr, entry->h_addr_list[0], sizeof(address.sin_addr));
+  } else {
+    address.sin_addr.s_addr = inet_addr(host.c_str());
+    if (address.sin_addr.s_addr == INADDR_NONE) return false;
+  }
+  u_long non_blocking = 1;
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      ioctlsocket(s, FIONBIO, &non_blocking) != 0) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+// Sends everything, waiting up to the timeout for each chunk the socket takes.
+// A non-blocking socket may take a large buffer in several parts.
+int CHttpAgent::SendAll(const char* data, int count) {
+  int sent = 0;
+  while (sent < count) {
+    SOCKET s = socket_.load();
+    if (s == INVALID_SOCKET) return -1;
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval wait = {timeout_, 0};
+    if (select(0, nullptr, &set, nullptr, &wait) <= 0) return -1;
+    int n = send(s, data + sent, count - sent, 0);
+    if (n <= 0) return -1;
+    sent += n;
+  }
+  return sent;
+}
+
+int CHttpAgent::ReceiveOnce(char* buffer, int size) {
+  SOCKET s = socket_.load();
+  if (s == INVALID_SOCKET) return -1;
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  timeval wait = {timeout_, 0};
+  if (select(0, &set, nullptr, nullptr, &wait) <= 0) return -1;
+  return recv(s, buffer, size, 0);
+}
+
+std::string CHttpAgent::ProxyLines() const {
+  return ProxyInForce() ? gc::ProxyHeaderLines(proxy_user_, proxy_password_) : std::string();
+}
+
+bool CHttpAgent::SendRawRequest(const wchar_t* host, unsigned short port, std::string& request) {
+  return SendRawRequest(AnsiArg(host).get(), port, request);
+}
+
+bool CHttpAgent::SendRawRequest(const char* host, unsigned short port, std::string& request) {
+  Reset();
+  target_port_ = port;
+  target_host_ = host ? host : "";
+  socket_.store(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  if (!Connect()) return false;
+  if (ProxyInForce() && !gc::RewriteRequestForProxy(&request, target_host_, port, ProxyLines())) {
+    return false;
+  }
+  return SendAll(request.data(), static_cast<int>(request.size())) ==
+         static_cast<int>(request.size());
+}
+
+bool CHttpAgent::OpenRequest(const wchar_t* host, unsigned short port, const wchar_t* method,
+                             const wchar_t* path, const wchar_t* version) {
+  return OpenRequest(AnsiArg(host).get(), port, AnsiArg(method).get(), AnsiArg(path).get(),
+                     AnsiArg(version).get());
+}
+
+bool CHttpAgent::OpenRequest(const char* host, unsigned short port, const char* method,
+                             const char* path, const char* version) {
+  Reset();
+  if (Empty(host) || Empty(method) || Empty(path) || Empty(version)) return false;
+  target_port_ = port;
+  target_host_ = host;
+  if (discover_proxy_) {
+    proxy_host_.clear();
+    DiscoverProxy(this, std::string("http://") + host + path);
+  }
+  if (ProxyInForce()) {
+    request_line_ = std::string(method) + " http://" + host + ":" + std::to_string(port) + path +
+                    " " + version;
+  } else {
+    request_line_ = std::string(method) + " " + path + " " + version;
+  }
+  socket_.store(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  return socket_.load() != INVALID_SOCKET;
+}
+
+bool CHttpAgent::AddHeader(const wchar_t* name, const wchar_t* value) {
+  return AddHeader(AnsiArg(name).get(), AnsiArg(value).get());
+}
+
+bool CHttpAgent::AddHeader(const char* name, const char* value) {
+  request_headers_[name ? name : ""] = value ? value : "";
+  return true;
+}
+
+bool CHttpAgent::AddHeaderFormat(const wchar_t* name, const wchar_t* format, ...) {
+  if (!name || !*name || !format || !*format) return false;
+  va_list args;
+  va_start(args, format);
+  va_list count_args;
+  va_copy(count_args, args);
+  int length = _vscwprintf(format, count_args);
+  va_end(count_args);
+  if (length < 0) {
+    va_end(args);
+    return false;
+  }
+  std::vector<wchar_t> value(static_cast<size_t>(length) + 1);
+  _vsnwprintf(value.data(), value.size(), format, args);
+  va_end(args);
+  value.back() = L'\0';
+  return AddHeader(name, value.data());
+}
+
+bool CHttpAgent::AddHeaderFormat(const char* name, const char* format, ...) {
+  if (!name || !*name || !format || !*format) return false;
+  va_list args;
+  va_start(args, format);
+  va_list count_args;
+  va_copy(count_args, args);
+  int length = vsnprintf(nullptr, 0, format, count_args);
+  va_end(count_args);
+  if (length < 0) {
+    va_end(args);
+    return false;
+  }
+  std::vector<char> value(static_cast<size_t>(length) + 1);
+  vsnprintf(value.data(), value.size(), format, args);
+  va_end(args);
+  return AddHeader(name, value.data());
+}
+
+bool CHttpAgent::SendHeaders() {
+  if (!Connect()) return false;
+  std::string text = gc::BuildRequestHead(request_line_, request_headers_, ProxyLines());
+  return SendAll(text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
+}
+
+bool CHttpAgent::SendBody(const char* data, int count) {
+  if (count < 0 || (count > 0 && !data)) return false;
+  if (count == 0) return true;
+  return SendAll(data, count) == count;
+}
+
+// Appends received pieces to `buffer` until it holds the header terminator.
+// Fails when the peer closes, times out, or the block outgrows its bound.
+bool CHttpAgent::ReadHeaderBlock(std::string& buffer) {
+  char piece[kHeaderPiece];
+  size_t end;
+  while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
+    if (buffer.size() > gc::kMaxHeaderBlock) return false;
+    int n = ReceiveOnce(piece, sizeof(piece));
+    if (n <= 0) return false;
+    buffer.append(piece, static_cast<size_t>(n));
+  }
+  if (end + 4 > gc::kMaxHeaderBlock) return false;
+  raw_headers_ = buffer.substr(0, end + 4);
+  pending_ = buffer.substr(end + 4);
+  return true;
+}
+
+bool CHttpAgent::ParseHeaderBlock() {
+  status_line_ = gc::StatusLineOf(raw_headers_);
+  if (!gc::ParseHeaderLines(raw_headers_, &response_headers_)) return false;
+  headers_read_ = true;
+  return true;
+}
+
+bool CHttpAgent::ReceiveHeaders() {
+  if (headers_read_ || !raw_headers_.empty()) return false;
+  std::string buffer;
+  if (!ReadHeaderBlock(buffer)) return false;
+  return ParseHeaderBlock();
+}
+
+bool CHttpAgent::ReceiveNextHeaders() {
+  response_headers_.clear();
+  raw_headers_.clear();
+  std::string buffer;
+  buffer.swap(pending_);
+  if (!ReadHeaderBlock(buffer)) return false;
+  return ParseHeaderBlock();
+}
+
+int CHttpAgent::Read(char* buffer, int size) {
+  if (!buffer || size <= 0) return -1;
+  if (!pending_.empty()) {
+    size_t count = pending_.size() > static_cast<size_t>(size) ? static_cast<size_t>(size)
+                                                               : pending_.size();
+    memcpy(buffer, pending_.data(), count);
+    pending_.erase(0, count);
+    return static_cast<int>(count);
+  }
+  return ReceiveOnce(buffer, size);
+}
+
+bool CHttpAgent::ReceiveSome(std::string& out) {
+  out.clear();
+  if (!pending_.empty()) {
+    out.swap(pending_);
+    return true;
+  }
+  out.resize(static_cast<size_t>(receive_chunk_));
+  int n = ReceiveOnce(&out[0], receive_chunk_);
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return !out.empty();
+}
+
+int CHttpAgent::GetStatusCode() { return gc::ParseStatusCode(status_line_); }
+
+int64_t CHttpAgent::GetContentLength() {
+  return gc::ParseContentLength(GetHeader("Content-Length"));
+}
+
+std::wstring CHttpAgent::GetHeader(const wchar_t* name) {
+  if (!name || !*name) return std::wstring();
+  return WideFromAnsi(GetHeader(AnsiArg(name).get()));
+}
+
+const std::string& CHttpAgent::GetHeader(const char* name) {
+  if (!name || !*name) return EmptyText();
+  auto found = response_headers_.find(gc::LowerAscii(name));
+  return found == response_headers_.end() ? EmptyText() : found->second;
+}
+
+bool CHttpAgent::GetHeaders(HttpHeaderMap& out) {
+  if (&out != &response_headers_) out = response_headers_;
+  return true;
+}
+
+bool CHttpAgent::GetRawHeaders(std::string& out) {
+  out = raw_headers_;
+  return !out.empty();
+}
+
+bool CHttpAgent::SetTimeout(int seconds) {
+  timeout_ = seconds;
+  return true;
+}
+
+bool CHttpAgent::SetBufferSize(int bytes) {
+  if (bytes > kMaxReceiveChunk || bytes <= 0) return false;
+  receive_chunk_ = bytes;
+  return true;
+}
+
+bool CHttpAgent::SetProxy(const char* host, unsigned short port, const char* user,
+                          const char* password, const char* domain, bool discover) {
+  proxy_host_ = host ? host : "";
+  proxy_port_ = port;
+  proxy_user_ = user ? user : "";
+  proxy_password_ = password ? password : "";
+  proxy_domain_ = domain ? domain : "";
+  discover_proxy_ = discover;
+  proxy_enabled_ = true;
+  return true;
+}
+
+void CHttpAgent::SetDiscoveredProxy(const std::string& host, unsigned short port) {
+  proxy_host_ = host;
+  proxy_port_ = port;
+}
+
+bool CHttpAgent::SendRequest() { return SendHeaders() && ReceiveHeaders(); }
+
+bool CHttpAgent::ReceiveBodyImpl(std::string& out, bool exact) {
+  out.clear();
+  int64_t length = GetContentLength();
+  if (length > 0) {
+    std::string piece;
+    while (static_cast<int64_t>(out.size()) < length) {
+      if (!ReceiveSome(piece)) return false;
+      out += piece;
+    }
+    if (exact && static_cast<int64_t>(out.size()) > length) {
+      pending_ = out.substr(static_cast<size_t>(length)) + pending_;
+      out.resize(static_cast<size_t>(length));
+    }
+    return !out.empty();
+  }
+  if (gc::LowerAscii(GetHeader("Transfer-Encoding")) == "chunked") {
+    return gc::DecodeChunked([this](std::string& piece) { return ReceiveSome(piece); }, &out);
+  }
+  return false;
+}
+
+bool CHttpAgent::ReceiveBody(std::string& out) { return ReceiveBodyImpl(out, false); }
+
+bool CHttpAgent::ReceiveBodyExact(std::string& out) { return ReceiveBodyImpl(out, true); }
+
+// The Content-Length transfer loop shared by ReceiveToFile (file open) and
+// ReceiveWithCallback (no file). The first callback has already agreed.
+bool CHttpAgent::ReceiveCounted(HANDLE file, HttpProgressCallback callback, void* user) {
+  int64_t total = GetContentLength();
+  int64_t received = 0;
+  int speed = 0;
+  DWORD last = GetTickCount();
+  std::string piece;
+  while (received < total) {
+    if (!ReceiveSome(piece)) break;
+    if (file != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      if (!WriteFile(file, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr) ||
+          written != piece.size()) {
+        return false;
+      }
+    }
+    received += static_cast<int64_t>(piece.size());
+    if (callback) {
+      DWORD now = GetTickCount();
+      DWORD elapsed = now - last;
+      if (elapsed != 0) {
+        speed = static_cast<int>(static_cast<int64_t>(piece.size()) * 1000 / elapsed);
+      }
+      int percent = static_cast<int>(received * 100 / total);
+      if (!callback(percent, speed, piece.data(), static_cast<int>(piece.size()), received, total,
+                    user)) {
+        return false;
+      }
+      last = GetTickCount();
+    }
+  }
+  if (received < total) {
+    if (callback) callback(-1, 0, nullptr, 0, received, total, user);
+    return false;
+  }
+  return true;
+}
+
+bool CHttpAgent::ReceiveToFile(const wchar_t* file_path, HttpProgressCallback callback,
+                               void* user) {
+  int64_t total = GetContentLength();
+  if (total <= 0 || !file_path) return false;
+  if (callback && !callback(0, 0, nullptr, 0, 0, total, user)) return false;
+  gc::ScopedFile file(CreateFileW(file_path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  return ReceiveCounted(file.get(), callback, user);
+}
+
+bool CHttpAgent::ReceiveWithCallback(HttpProgressCallback callback, void* user) {
+  if (!callback) return false;
+  int64_t total = GetContentLength();
+  if (total <= 0) return false;
+  if (!callback(0, 0, nullptr, 0, 0, total, user)) return false;
+  return ReceiveCounted(INVALID_HANDLE_VALUE, callback, user);
+}
+
+bool CHttpAgent::RunOneCall(const wchar_t* host, unsigned short port, const wchar_t* path,
+                            const OneCall& call, int hops) {
+  if (call.out) call.out->clear();
+  const wchar_t* method = call.method == Method::kPost ? L"POST" : L"GET";
+  OpenRequest(host, port, method, path, L"HTTP/1.1");
+  AddHeader("Accept", "*/*");
+  AddHeader("User-Agent", "CHttpAgent");
+  AddHeader(L"Host", host);
+  if (call.method == Method::kPost) {
+    AddHeaderFormat("Content-Length", "%ld", static_cast<long>(call.body->size()));
+  }
+  if (call.extra_headers) {
+    for (const auto& header : *call.extra_headers) {
+      AddHeader(header.first.c_str(), header.second.c_str());
+    }
+  }
+  bool sent;
+  if (call.method == Method::kPost) {
+    sent = SendHeaders() &&
+           SendBody(call.body->data(), static_cast<int>(call.body->size())) && ReceiveHeaders();
+  } else {
+    sent = SendRequest();
+  }
+  if (!sent) {
+    Close();
+    return false;
+  }
+  int status = GetStatusCode();
+  if (status == 200) {
+    if (call.method == Method::kDownload) {
+      ReceiveToFile(call.file_path, call.callback, call.user);
+    } else {
+      ReceiveBody(*call.out);
+    }
+    Close();
+    return true;
+  }
+  if (status >= 300 && status <= 399) {
+    std::wstring location = GetHeader(L"Location");
+    Close();
+    if (location.empty() || hops >= kMaxRedirects) return false;
+    gc::UrlParts parts;
+    if (location[0] == L'/') {
+      // A relative reference stays on the server that sent it.
+      std::wstring next_host = host;
+      size_t query = location.find_first_of(L"?#");
+      parts.host = next_host;
+      parts.port = port;
+      parts.path = location.substr(0, query);
+      if (query != std::wstring::npos) parts.extra = location.substr(query);
+    } else {
+      SplitUrl(location, &parts);
+    }
+    std::wstring next_path = parts.path + parts.extra;
+    std::wstring next_host = parts.host;
+    return RunOneCall(next_host.c_str(), parts.port, next_path.c_str(), call, hops + 1);
+  }
+  Close();
+  return false;
+}
+
+bool CHttpAgent::DownloadFile(const wchar_t* host, unsigned short port, const wchar_t* path,
+                              const wchar_t* file_path, HttpProgressCallback callback, void* user,
+                              const HttpExtraHeaders* extra_headers) {
+  OneCall call = {Method::kDownload, nullptr, nullptr, file_path, callback, user, extra_headers};
+  return RunOneCall(host, port, path, call, 0);
+}
+
+bool CHttpAgent::HttpGet(const wchar_t* host, unsigned short port, const wchar_t* path,
+                         std::string& out, const HttpExtraHeaders* extra_headers) {
+  OneCall call = {Method::kGet, &out, nullptr, nullptr, nullptr, nullptr, extra_headers};
+  return RunOneCall(host, port, path, call, 0);
+}
+
+bool CHttpAgent::HttpPost(const wchar_t* host, unsigned short port, const wchar_t* path,
+                          const std::string& body, std::string& out,
+                          const HttpExtraHeaders* extra_headers) {
+  OneCall call = {Method::kPost, &out, &body, nullptr, nullptr, nullptr, extra_headers};
+  return RunOneCall(host, port, path, call, 0);
+}
