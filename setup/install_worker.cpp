@@ -1,0 +1,343 @@
+#include "setup/install_worker.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "base/access_rights.h"
+#include "base/base64.h"
+#include "base/file_util.h"
+#include "base/registry.h"
+#include "base/shortcut.h"
+#include "base/system_info.h"
+#include "base/text.h"
+#include "gc_settings.h"
+#include "setup/install_rules.h"
+#include "setup/package_file.h"
+#include "setup/process_helpers.h"
+#include "setup/uninstall_worker.h"
+#include "unzip.h"
+// After unzip.h, which it builds on.
+#include "iowin32.h"
+
+namespace gc {
+namespace {
+
+constexpr size_t kCopyBuffer = 524288;
+constexpr size_t kNameBuffer = 1024;
+
+// A file moved aside because it was locked; deleted as soon as it can be.
+std::wstring g_moved_aside;
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring Backslashed(std::wstring path) {
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
+}
+
+// The absolute, normalised form of a path ("." and ".." resolved); empty on failure.
+std::wstring FullPath(const std::wstring& path) {
+  DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return std::wstring();
+  std::vector<wchar_t> buffer(n + 1);
+  n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+  if (n == 0 || n >= buffer.size()) return std::wstring();
+  return std::wstring(buffer.data(), n);
+}
+
+// True when `path` resolves strictly below `folder`.
+bool IsInside(const std::wstring& folder, const std::wstring& path) {
+  std::wstring base = FullPath(folder), full = FullPath(path);
+  if (base.empty() || full.empty()) return false;
+  if (base.back() != L'\\') base += L'\\';
+  return full.size() > base.size() && ::CompareStringOrdinal(full.c_str(), static_cast<int>(base.size()),
+                                                             base.c_str(), static_cast<int>(base.size()), TRUE) == CSTR_EQUAL;
+}
+
+HANDLE OpenForWriting(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+// A target that cannot be opened: stop whoever holds it, then delete it or move it aside.
+HANDLE OpenLockedFile(const std::wstring& path) {
+  std::wstring holder;
+  if (FindProcessUsingFile(path, holder)) {
+    KillProcessesByName(holder);
+    ::Sleep(1000);
+    HANDLE file = OpenForWriting(path);
+    if (file != INVALID_HANDLE_VALUE) return file;
+  }
+  if (!::DeleteFileW(path.c_str())) {
+    std::wstring aside = path + L".old";
+    MovePath(aside, path);
+    g_moved_aside = aside;
+  }
+  return OpenForWriting(path);
+}
+
+class Unpacker {
+ public:
+  Unpacker(WorkContext* window, unzFile zip, JValue* record) : window_(window), zip_(zip), record_(record) {}
+
+  bool Run() {
+    if (unzGoToFirstFile(zip_) != UNZ_OK) return true;
+    do {
+      if (!UnpackEntry()) return false;
+    } while (unzGoToNextFile(zip_) == UNZ_OK);
+    return true;
+  }
+
+ private:
+  void Append(const char* list, int* count, const std::wstring& path) {
+    TextPool pool;
+    std::string utf8 = ToNarrow(path.c_str(), pool);
+    record_->Member(list).Item((*count)++) = Base64EncodeBytes(utf8.data(), utf8.size());
+  }
+
+  bool UnpackEntry() {
+    const std::wstring& folder = window_->install_folder;
+    char raw_name[kNameBuffer] = {};
+    unz_file_info64 info{};
+    // One byte short of the buffer so a name of 1024 bytes or more still ends with NUL.
+    if (unzGetCurrentFileInfo64(zip_, &info, raw_name, kNameBuffer - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return false;
+    TextPool pool;
+    std::wstring name = TrimWhiteSpace(ToWide(raw_name, pool, kCodePageAnsi));
+    if (name.empty()) return false;
+    window_->SetTip(InstallTipText(folder, name));
+    // Nothing is ever written outside the install folder.
+    if (!IsSafeEntryName(name) || !IsInside(folder, folder + L"\\" + name)) return false;
+
+    if (name.back() == L'/') {
+      name.pop_back();
+      std::wstring path = folder + L"\\" + name;
+      if (!CreateFolderTree(Backslashed(path))) return false;
+      Append("folders", &folders_, path);
+      return true;
+    }
+
+    std::wstring full = folder + L"\\" + name;
+    size_t slash = full.find_last_of(L'\\');
+    if (slash != std::wstring::npos) {
+      std::wstring parent = full.substr(0, slash);
+      if (!CreateFolderTree(Backslashed(parent))) return false;
+      Append("folders", &folders_, parent);
+    }
+
+    if (unzOpenCurrentFile(zip_) != UNZ_OK) {
+      Append("files", &files_, full);  // skipped, but still listed for removal
+      return true;
+    }
+    HANDLE file = OpenForWriting(full);
+    if (file == INVALID_HANDLE_VALUE) file = OpenLockedFile(full);
+    if (file == INVALID_HANDLE_VALUE) {
+      unzCloseCurrentFile(zip_);
+      return false;
+    }
+    bool ok = true;
+    std::vector<char> buffer(kCopyBuffer);
+    for (;;) {
+      int read = unzReadCurrentFile(zip_, buffer.data(), static_cast<unsigned>(buffer.size()));
+      if (read == 0) break;
+      if (read < 0) {  // a damaged entry
+        ok = false;
+        break;
+      }
+      DWORD written = 0;
+      if (!::WriteFile(file, buffer.data(), static_cast<DWORD>(read), &written, nullptr) ||
+          written != static_cast<DWORD>(read)) {
+        ok = false;
+        break;
+      }
+    }
+    ::CloseHandle(file);
+    // Closing checks the CRC of a fully read entry.
+    if (unzCloseCurrentFile(zip_) != UNZ_OK) ok = false;
+    if (!g_moved_aside.empty() && Exists(g_moved_aside)) {
+      if (::DeleteFileW(g_moved_aside.c_str())) g_moved_aside.clear();
+    }
+    if (!ok) {
+      // Not in the record, so the rollback would miss it: a corrupt file never stays.
+      ::DeleteFileW(full.c_str());
+      return false;
+    }
+    Append("files", &files_, full);
+    return true;
+  }
+
+  WorkContext* window_;
+  unzFile zip_;
+  JValue* record_;
+  int files_ = 0;
+  int folders_ = 0;
+};
+
+void RollBack(const JValue& record) {
+  const JValue& files = record.Get("files");
+  for (int i = 0; i < files.Size(); ++i) ::DeleteFileW(Backslashed(DecodeRecordPath(files.Get(i))).c_str());
+  const JValue& folders = record.Get("folders");
+  for (int i = 0; i < folders.Size(); ++i) ::RemoveDirectoryW(Backslashed(DecodeRecordPath(folders.Get(i))).c_str());
+}
+
+void WriteUninstaller(WorkContext* window, const std::string& file, uint32_t block_offset, JValue& record) {
+  TextPool pool;
+  std::string image = file.substr(0, block_offset);
+  record.Member("mode") = 0;
+  record.Member("setup").Member("shortcut") = window->configuration.Get("shortcut");
+  std::string root = ToNarrow(window->install_folder.c_str(), pool);
+  record.Member("setup").Member("root") = Base64EncodeBytes(root.data(), root.size());
+  record.Member("channel") = window->c;
+  if (window->configuration.HasMember("uninstrun"))
+    record.Member("uninstrun") = window->configuration.Get("uninstrun");
+  std::string text = WriteJson(record);
+  char length[4];
+  StoreLe32(length, static_cast<uint32_t>(text.size()));
+  image.append(length, 4);
+  image += text;
+  std::wstring path = window->install_folder + L"\\unins000.exe";
+  if (!WriteWholeFile(path, image)) return;
+  ScopedFile out(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!out) return;
+  char header[kDosHeaderSize];
+  DWORD done = 0;
+  if (!::ReadFile(out.get(), header, sizeof header, &done, nullptr) || done != sizeof header) return;
+  uint32_t header_offset = LoadLe32(header + kHeaderOffsetField);
+  if (header_offset < 4) return;
+  if (::SetFilePointer(out.get(), static_cast<LONG>(header_offset - 4), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+    return;
+  char field[4];
+  StoreLe32(field, block_offset);
+  ::WriteFile(out.get(), field, 4, &done, nullptr);
+}
+
+void StartCommands(const std::wstring& folder, const JValue& commands) {
+  if (commands.Kind() != JValue::kArray) return;
+  TextPool pool;
+  for (int i = 0; i < commands.Size(); ++i) {
+    std::wstring line = folder + L"\\" + ToWide(commands.Get(i).ToText(), pool);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+      ::CloseHandle(info.hThread);
+      ::CloseHandle(info.hProcess);
+    }
+  }
+}
+
+void Register(WorkContext* window) {
+  TextPool pool;
+  const std::wstring uninstaller = window->install_folder + L"\\unins000.exe";
+  RegistryKey key;
+  if (key.Create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraGC") ==
+      ERROR_SUCCESS) {
+    key.WriteString(L"DisplayName", L"Sorvu手游模拟器");
+    key.WriteString(L"DisplayIcon", uninstaller.c_str());
+    key.WriteString(L"HelpLink", ToWide(gc_settings::kHelpLink, pool));
+    key.WriteString(L"UninstallString", uninstaller.c_str());
+    key.WriteString(L"Publisher", ToWide(gc_settings::kPublisher, pool));
+    key.WriteString(L"Lang", L"2052");
+    key.WriteDword(L"Channel", static_cast<DWORD>(window->c));
+  }
+  RegistryKey user;
+  if (user.Create(HKEY_CURRENT_USER, L"SOFTWARE\\Corvale\\PintoraGC") == ERROR_SUCCESS)
+    user.WriteDword(L"Channel", static_cast<DWORD>(window->c));
+}
+
+}  // namespace
+}  // namespace gc
+
+int InstallThread(CHThread*, void* window) {
+  gc::WorkContext* context = static_cast<gc::WorkContext*>(window);
+  int code = RunInstall(context);
+  if (code != 0) {
+    context->ReportUsage(code);
+    context->PostFailed(code);
+  }
+  return 0;
+}
+
+int RunInstall(gc::WorkContext* window) {
+  DWORD previous_version = 0;
+  std::wstring previous = ReadPreviousInstall(&previous_version);
+  if (!previous.empty() && gc::Exists(previous)) {
+    window->op = 3;
+    RunUninstall(window, previous);
+  }
+  window->SetTip(L"正在检测安装环境...");
+
+  const std::wstring own = window->package_path.empty() ? GetModulePath() : window->package_path;
+  uint32_t block_offset = 0;
+  uint64_t size = 0;
+  {
+    gc::FileSource source(own);
+    if (source.valid()) {
+      size = source.Size();
+      block_offset = gc::ReadBlockOffsetField(source);
+    }
+  }
+  if (block_offset == 0 || block_offset > size) return 1;
+  std::string file;
+  if (!ReadWholeFile(own, file)) return 2;
+  window->SetTip(L"正在释放安装包...");
+  window->PostProgress(55);
+  size_t archive_offset = 0, archive_length = 0;
+  int code = gc::LocateInstallerArchive(file, block_offset, &archive_offset, &archive_length);
+  if (code != 0) return code;
+
+  // "%s\\%016I64X%s" with the temporary folder, a unique number and ".zip".
+  uint64_t unique = NewUniqueNumber();
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%08X%08X", static_cast<unsigned>(unique >> 32), static_cast<unsigned>(unique));
+  const std::wstring temp = GetTempFolder() + L"\\" + std::wstring(hex, hex + 16) + L".zip";
+  if (!WriteFileRange(temp, archive_offset, file, archive_length)) return 6;
+
+  window->PostProgress(60);
+  JValue record;
+  window->SetTip(L"正在安装，请稍后...");
+  zlib_filefunc64_def functions;
+  fill_win32_filefunc64W(&functions);
+  unzFile zip = unzOpen2_64(temp.c_str(), &functions);
+  if (!zip) {
+    ::DeleteFileW(temp.c_str());
+    return 7;
+  }
+  bool ok = gc::Unpacker(window, zip, &record).Run();
+  unzClose(zip);
+  ::DeleteFileW(temp.c_str());
+  window->SetTip(L"");
+  if (!ok) {
+    gc::RollBack(record);
+    return 8;
+  }
+
+  window->PostProgress(70);
+  gc::ShortcutHooks hooks;
+  hooks.set_tip = [window](const std::wstring& text) { window->SetTip(text); };
+  hooks.desktop_tip_shown = [window] { window->PostProgress(75); };
+  hooks.desktop_step_done = [window] { window->PostProgress(85); };
+  CreateInstallShortcuts(window->install_folder, window->configuration.Get("shortcut"), window->desktop_option,
+                         window->taskbar_option, window->start_menu_option, hooks);
+
+  gc::WriteUninstaller(window, file, block_offset, record);
+
+  TextPool pool;
+  window->start_path = window->install_folder + L"\\" + ToWide(window->configuration.Get("lastrun").ToText(), pool);
+  if (window->configuration.HasMember("instrun")) window->install_commands = window->configuration.Get("instrun");
+  std::wstring data_folder = GetGameDataFolder();
+  gc::StartCommands(window->install_folder, window->configuration.Get("instoptions"));
+  GrantEveryoneFullAccess(window->install_folder);
+  GrantEveryoneFullAccess(data_folder);
+
+  window->v = 0;
+  gc::Register(window);
+  window->PostProgress(100);
+  window->ReportUsage(0);
+  window->SignalDone();
+  return 0;
+}

@@ -1,0 +1,211 @@
+#include "setup/uninstall_worker.h"
+
+#include <windows.h>
+
+#include "base/base64.h"
+#include "base/file_util.h"
+#include "base/registry.h"
+#include "base/shortcut.h"
+#include "base/text.h"
+#include "base/thread.h"
+#include "setup/package_file.h"
+#include "setup/process_helpers.h"
+
+namespace gc {
+namespace {
+
+constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kProductUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraGC";
+constexpr wchar_t kEmulatorUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraAVM";
+constexpr wchar_t kCompanyKey[] = L"SOFTWARE\\Corvale";
+constexpr wchar_t kProductKey[] = L"SOFTWARE\\Corvale\\PintoraGC";
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A REG_SZ read into the 100-character buffer the values are specified with.
+std::wstring ReadShortString(RegistryKey& key, const wchar_t* name) {
+  wchar_t buffer[100] = {};
+  DWORD capacity = 100;
+  if (key.ReadString(name, buffer, &capacity) != ERROR_SUCCESS) return std::wstring();
+  buffer[99] = L'\0';
+  return buffer;
+}
+
+void DeleteSubKeyOf(HKEY root, const wchar_t* parent, const wchar_t* name) {
+  RegistryKey key;
+  if (key.Open(root, parent, KEY_READ | KEY_WRITE) == ERROR_SUCCESS) key.DeleteSubKey(name);
+}
+
+std::wstring Replace(std::wstring text, const std::wstring& from, const std::wstring& to) {
+  for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Waits for a started command while the progress window's messages keep flowing.
+void WaitPumpingWindow(HANDLE process, HWND window) {
+  for (;;) {
+    DWORD result = ::MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
+    if (result != WAIT_OBJECT_0 + 1) return;  // ended, or the wait failed
+    MSG msg;
+    if (::PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+}
+
+bool StartProcess(const std::wstring& commandLine, PROCESS_INFORMATION* info) {
+  std::wstring line = commandLine;  // CreateProcessW may write into its command line
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  return ::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, info) != 0;
+}
+
+}  // namespace
+
+std::wstring DecodeRecordPath(const JValue& value) {
+  TextPool pool;
+  std::string bytes = Base64DecodeBytes(value.ToText());
+  return ToWide(bytes.c_str(), pool);
+}
+
+}  // namespace gc
+
+void StopEmulatorProcesses() {
+  static const wchar_t* const kNames[] = {L"PintoraAVM.exe", L"VBoxSVC.exe",    L"VBoxManage.exe",
+                                          L"VBoxHeadless.exe", L"VirtualBox.exe", L"adb.exe"};
+  for (const wchar_t* name : kNames) {
+    std::wstring found;
+    if (FindProcessUsingFile(name, found)) {
+      KillProcessesByName(found);
+      ::Sleep(500);
+    }
+  }
+}
+
+void DeleteInstalledFiles(const JValue& record, const std::wstring& root) {
+  const JValue& files = record.Get("files");
+  for (int i = 0; i < files.Size(); ++i) {
+    std::wstring path = gc::DecodeRecordPath(files.Get(i));
+    for (wchar_t& c : path)
+      if (c == L'/') c = L'\\';
+    size_t dot = path.find_last_of(L'.');
+    size_t slash = path.find_last_of(L'\\');
+    std::wstring extension = (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash))
+                                 ? path.substr(dot) : std::wstring();
+    if (extension == L".exe" || extension == L".dll") {
+      std::wstring found;
+      if (FindProcessUsingFile(path, found)) {
+        KillProcessesByName(found);
+        ::Sleep(100);
+      }
+    }
+    ::DeleteFileW(path.c_str());
+  }
+  DeletePath(root + L"\\unins000.exe");
+  const JValue& folders = record.Get("folders");
+  for (int i = folders.Size() - 1; i >= 0; --i) {
+    std::wstring path = gc::DecodeRecordPath(folders.Get(i));
+    for (wchar_t& c : path)
+      if (c == L'/') c = L'\\';
+    ::RemoveDirectoryW(path.c_str());  // only an empty folder goes
+  }
+  // Only an empty root goes; a folder that still holds something is left alone.
+  ::RemoveDirectoryW(root.c_str());
+}
+
+bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) {
+  const bool proper = uninstallerPath.empty();
+  std::wstring path = proper ? GetModulePath() : uninstallerPath;
+  gc::PackageBlock block;
+  if (!ReadPackageBlock(path, &block)) return false;
+  JValue record;
+  if (block.config.find('\0') != std::string::npos || !ParseJson(block.config.c_str(), record)) return false;
+  std::wstring root = gc::DecodeRecordPath(record.Get("setup").Get("root"));
+  if (root.empty()) return false;
+
+  window->v = 0;
+  std::wstring downloadPath;
+  {
+    RegistryKey key;
+    DWORD version = 0;
+    if (key.Open(HKEY_LOCAL_MACHINE, gc::kProductUninstallKey, KEY_READ) == ERROR_SUCCESS &&
+        key.ReadDword(L"Version", &version) == ERROR_SUCCESS && version != 0 && window->v == 0)
+      window->v = static_cast<int32_t>(version);
+  }
+  {
+    RegistryKey key;
+    if (key.Open(HKEY_CURRENT_USER, gc::kProductKey, KEY_READ) == ERROR_SUCCESS) {
+      DWORD channel = 0;
+      if (key.ReadDword(L"Channel", &channel) == ERROR_SUCCESS && channel != 0)
+        window->c = static_cast<int32_t>(channel);
+      downloadPath = gc::ReadShortString(key, L"DownloadPath");
+    }
+  }
+  if (window->mode == 0) gc::DeleteSubKeyOf(HKEY_CURRENT_USER, gc::kCompanyKey, L"PintoraGC");
+
+  window->SetTip(L"正在卸载组件");
+  const JValue& commands = record.Get("uninstrun");
+  if (window->mode == 0 && commands.Kind() == JValue::kArray) {
+    TextPool pool;
+    for (int i = 0; i < commands.Size(); ++i) {
+      std::wstring line = root + L"\\" + ToWide(commands.Get(i).ToText(), pool);
+      PROCESS_INFORMATION info{};
+      if (!gc::StartProcess(line, &info)) continue;
+      gc::WaitPumpingWindow(info.hProcess, window->window());
+      ::CloseHandle(info.hThread);
+      ::CloseHandle(info.hProcess);
+    }
+  }
+
+  gc::ShortcutHooks hooks;
+  hooks.set_tip = [window](const std::wstring& text) { window->SetTip(text); };
+  RemoveInstallShortcuts(record.Get("setup").Get("shortcut"), hooks);
+
+  StopEmulatorProcesses();
+
+  window->SetTip(L"正在删除文件...");
+  {
+    CHThread deleter;
+    JValue files = record;  // the thread works on its own copy
+    if (deleter.Start([files, root](CHThread*) { DeleteInstalledFiles(files, root); }))
+      deleter.WaitPumping();
+  }
+
+  if (window->uninstall_emulator) {
+    window->SetTip(L"正在卸载模拟器...");
+    std::wstring emulator;
+    {
+      RegistryKey key;
+      if (key.Open(HKEY_LOCAL_MACHINE, gc::kEmulatorUninstallKey, KEY_READ) == ERROR_SUCCESS)
+        emulator = gc::ReadShortString(key, L"UninstallString");
+    }
+    if (!emulator.empty() && gc::Exists(emulator)) {
+      std::wstring line;
+      if (window->delete_game_data) {
+        std::wstring data = GetGameDataFolder();
+        if (gc::Exists(data)) DeleteFolderTree(data);
+        if (!downloadPath.empty()) {
+          for (const wchar_t* sub : {L"\\APK", L"\\Emulator"}) {
+            std::wstring folder = gc::Replace(downloadPath + sub, L"\\\\", L"\\");
+            if (gc::Exists(folder)) DeleteFolderTree(folder);
+          }
+        }
+        line = L"\"" + emulator + L"\" /udeletedata";
+      } else {
+        line = L"\"" + emulator + L"\" /ureservedata";
+      }
+      RunElevatedAndWait(line);
+    }
+  }
+
+  window->SetTip(L"正在清理注册表...");
+  gc::DeleteSubKeyOf(HKEY_LOCAL_MACHINE, gc::kUninstallKey, L"PintoraGC");
+
+  if (proper) {
+    window->ReportUsage(0);
+    window->FinishWork();
+  }
+  return true;
+}
