@@ -661,6 +661,30 @@ bool NeedsEscape(const char* text) {
   return false;
 }
 
+// Whether the four bytes after a "\u" in a text may be written unchanged: only
+// when the reader will take them as an escape again. Anything else (as in the
+// path "D:\upload") gets its backslash doubled, or the written text would not
+// read back at all.
+bool PassesThrough(const char* hex) {
+  for (int i = 0; i < 4; ++i) {
+    switch (hex[i]) {
+      case '\0':
+      case '"':
+      case '\\':
+      case '\b':
+      case '\f':
+      case '\n':
+      case '\r':
+      case '\t':
+        return false;  // missing, or written differently from how it stands
+      default:
+        break;
+    }
+  }
+  uint32_t ignored;
+  return ScanHexField(hex, 4, &ignored);
+}
+
 void AppendQuoted(const char* text, std::string& out) {
   if (!NeedsEscape(text)) {
     out += '"';
@@ -692,7 +716,7 @@ void AppendQuoted(const char* text, std::string& out) {
         break;
       case '\\':
         // An escape already in the text passes through: "\u0041" stays as it is.
-        if (p[1] == 'u') {
+        if (p[1] == 'u' && PassesThrough(p + 2)) {
           out += "\\u";
           ++p;
         } else {
