@@ -1,0 +1,578 @@
+// CHDownloader against real servers on 127.0.0.1: nginx for well-behaved ranges and a
+// scripted server (range_server.py) for redirects, stalls and servers that misbehave.
+#include "net/downloader.h"
+
+#include <winsock2.h>
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/file_util.h"
+#include "base/json.h"
+#include "base/shell_ops.h"
+
+namespace {
+
+constexpr int64_t kG = 65536;
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// Unix paths are what the host programs get; Wine sees the same files under Z:.
+std::wstring WinPath(const std::string& unix_path) {
+  std::wstring out = L"Z:";
+  for (char c : unix_path) out += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+  return out;
+}
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+std::string Bytes(size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  unsigned x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    s[i] = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+std::string Sha256(const std::string& data) {
+  HCRYPTPROV prov = 0;
+  HCRYPTHASH hash = 0;
+  std::string hex;
+  if (CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) &&
+      CryptCreateHash(prov, CALG_SHA_256, 0, 0, &hash) &&
+      CryptHashData(hash, reinterpret_cast<const BYTE*>(data.data()),
+                    static_cast<DWORD>(data.size()), 0)) {
+    BYTE digest[32];
+    DWORD len = sizeof(digest);
+    if (CryptGetHashParam(hash, HP_HASHVAL, digest, &len, 0)) {
+      static const char kHex[] = "0123456789abcdef";
+      for (DWORD i = 0; i < len; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 15];
+      }
+    }
+  }
+  if (hash) CryptDestroyHash(hash);
+  if (prov) CryptReleaseContext(prov, 0);
+  return hex;
+}
+
+std::string ReadFileOrEmpty(const std::wstring& path) {
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  return bytes;
+}
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Starts a host program. Wine gives no usable handle for Unix processes, so callers
+// wait for the files the program writes instead.
+bool Launch(const std::string& command) {
+  std::wstring cmd = Wide(command);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return false;
+  if (pi.hProcess) CloseHandle(pi.hProcess);
+  if (pi.hThread) CloseHandle(pi.hThread);
+  return true;
+}
+
+bool WaitFor(const std::wstring& path, bool present, int ms) {
+  for (int waited = 0; waited < ms; waited += 50) {
+    if (Exists(path) == present) return true;
+    Sleep(50);
+  }
+  return Exists(path) == present;
+}
+
+// One plain GET, for ending the scripted server.
+void Poke(unsigned short port, const char* path) {
+  WSADATA wsa;
+  WSAStartup(MAKEWORD(2, 0), &wsa);
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) {
+    std::string req = std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    send(s, req.data(), static_cast<int>(req.size()), 0);
+    char buf[256];
+    recv(s, buf, sizeof(buf), 0);
+  }
+  closesocket(s);
+  WSACleanup();
+}
+
+unsigned short FreePort() {
+  WSADATA wsa;
+  WSAStartup(MAKEWORD(2, 0), &wsa);
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  int len = sizeof(a);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  closesocket(s);
+  WSACleanup();
+  return ntohs(a.sin_port);
+}
+
+// A fresh scratch folder per test, as a Unix and a Windows path.
+struct Scratch {
+  std::string unix_dir;
+  std::wstring dir;
+  explicit Scratch(const std::string& name) {
+    unix_dir = Env("GC_BINARY_DIR") + "/scratch/downloader/" + name;
+    dir = WinPath(unix_dir);
+    DeleteFolderTree(dir);
+    CreateFolderTree(dir + L"\\www");
+  }
+  std::wstring Win(const std::string& rel) const { return WinPath(unix_dir + "/" + rel); }
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+// range_server.py, serving scratch/www; its log is one JSON object per request.
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(const Scratch& s) : s_(s) {
+    std::string cmd = "/usr/bin/python3 " + Env("GC_SOURCE_DIR") + "/tests/net/range_server.py" +
+                      " --root " + s.unix_dir + "/www --log " + s.unix_dir + "/server.log" +
+                      " --port-file " + s.unix_dir + "/port --idle 90";
+    if (Launch(cmd) && WaitFor(s.Win("port"), true, 15000))
+      port_ = static_cast<unsigned short>(std::atoi(ReadFileOrEmpty(s.Win("port")).c_str()));
+  }
+  ~ScriptedServer() {
+    if (port_) Poke(port_, "/quit");
+  }
+  unsigned short port() const { return port_; }
+  std::wstring Url(const std::string& path) const {
+    return L"http://127.0.0.1:" + std::to_wstring(port_) + Wide(path);
+  }
+  std::vector<JValue> Log() const {
+    std::vector<JValue> out;
+    for (const std::string& line : Lines(ReadFileOrEmpty(s_.Win("server.log")))) {
+      JValue v;
+      if (ParseJson(line.c_str(), v)) out.push_back(v);
+    }
+    return out;
+  }
+  // The Range headers of the GET requests in log order.
+  std::vector<std::string> Ranges() const {
+    std::vector<std::string> out;
+    for (const JValue& e : Log())
+      if (std::string(e.Get("method").ToText()) == "GET") out.push_back(e.Get("range").ToText());
+    return out;
+  }
+  void ClearLog() const { DeleteFileW(s_.Win("server.log").c_str()); }
+
+ private:
+  const Scratch& s_;
+  unsigned short port_ = 0;
+};
+
+// nginx on its own port with an access log of method, URI, Range, Referer and status.
+class Nginx {
+ public:
+  explicit Nginx(const Scratch& s) : s_(s), port_(FreePort()) {
+    const std::string d = s.unix_dir;
+    std::string conf =
+        "daemon on; user root; worker_processes 1; pid " + d + "/nginx.pid;\n"
+        "error_log " + d + "/error.log;\n"
+        "events { worker_connections 64; }\n"
+        "http {\n"
+        "  log_format ranges '$request_method $uri \"$http_range\" \"$http_referer\" $status';\n"
+        "  access_log " + d + "/access.log ranges;\n"
+        "  client_body_temp_path " + d + "/tmp; proxy_temp_path " + d + "/tmp;\n"
+        "  fastcgi_temp_path " + d + "/tmp; uwsgi_temp_path " + d + "/tmp;\n"
+        "  scgi_temp_path " + d + "/tmp;\n"
+        "  server { listen 127.0.0.1:" + std::to_string(port_) + "; root " + d + "/www; }\n"
+        "}\n";
+    WriteWholeFile(s.Win("nginx.conf"), conf);
+    if (!Launch("/usr/sbin/nginx -p " + d + " -c " + d + "/nginx.conf") ||
+        !WaitFor(s.Win("nginx.pid"), true, 15000))
+      port_ = 0;
+    Sleep(200);
+  }
+  ~Nginx() {
+    const std::string d = s_.unix_dir;
+    Launch("/usr/sbin/nginx -p " + d + " -c " + d + "/nginx.conf -s stop");
+    WaitFor(s_.Win("nginx.pid"), false, 10000);
+  }
+  unsigned short port() const { return port_; }
+  std::wstring Url(const std::string& path) const {
+    return L"http://127.0.0.1:" + std::to_wstring(port_) + Wide(path);
+  }
+  // Range headers of the GET lines, in log order, from line `from` of the access log on.
+  std::vector<std::string> Ranges(size_t from = 0) const {
+    std::vector<std::string> out;
+    std::vector<std::string> lines = Lines(ReadFileOrEmpty(s_.Win("access.log")));
+    for (size_t i = from; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      if (line.compare(0, 4, "GET ") != 0) continue;
+      size_t q = line.find('"');
+      out.push_back(line.substr(q + 1, line.find('"', q + 1) - q - 1));
+    }
+    return out;
+  }
+
+ private:
+  const Scratch& s_;
+  unsigned short port_;
+};
+
+// Records the status events of a run.
+struct Events {
+  std::mutex lock;
+  std::vector<int> seen;
+  int refuse_start = 0;
+  static int Callback(int event, CHDownloader*, void* user) {
+    Events* self = static_cast<Events*>(user);
+    std::lock_guard<std::mutex> hold(self->lock);
+    self->seen.push_back(event);
+    return event == kDownloadAboutToProbe && self->refuse_start ? 0 : 1;
+  }
+  std::vector<int> Outcomes() {  // everything but the once-a-second progress events
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<int> out;
+    for (int e : seen)
+      if (e != kDownloadProgress) out.push_back(e);
+    return out;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> hold(lock);
+    seen.clear();
+  }
+};
+
+void Prepare(CHDownloader& d, const std::wstring& url, const std::wstring& target, Events* events) {
+  d.url = url;
+  d.real_url = url;
+  d.target_path = target;
+  d.status_callback = &Events::Callback;
+  d.status_user = events;
+}
+
+void RunToEnd(CHDownloader& d) {
+  d.StartDownload();
+  d.WaitDownload();
+}
+
+// True when every byte of `data` is either the source's byte at that offset or still 0:
+// nothing from a wrong response landed anywhere.
+bool OnlySourceBytes(const std::string& data, const std::string& source) {
+  for (size_t i = 0; i < data.size(); ++i)
+    if (data[i] != 0 && (i >= source.size() || data[i] != source[i])) return false;
+  return true;
+}
+
+std::vector<std::string> FirstRanges(const std::vector<std::pair<int64_t, int64_t>>& units) {
+  std::vector<std::string> out;
+  for (const auto& u : units)
+    out.push_back("bytes=" + std::to_string(u.first) + "-" + std::to_string(u.second - 1));
+  return out;
+}
+
+std::vector<std::pair<int64_t, int64_t>> Bounds(const CHDownloader& d) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  for (const auto& u : d.Units()) out.push_back({u.begin, u.end});
+  return out;
+}
+
+TEST(Downloader, GranularityIsTheSystemAllocationGranularity) {
+  CHDownloader d;
+  ASSERT_EQ(d.granularity(), kG);  // the sizes below assume it
+}
+
+// nginx: the unit cut for sizes around five granularities, the exact Range of each unit,
+// and the finished file's SHA-256.
+TEST(Downloader, CutsAndFetchesFromNginx) {
+  struct Case {
+    const char* name;
+    int64_t size;
+    std::vector<std::pair<int64_t, int64_t>> units;
+  } cases[] = {
+      {"below five granularities", 5 * kG - 1, {{0, 5 * kG - 1}}},
+      {"five granularities", 5 * kG,
+       {{0, kG}, {kG, 2 * kG}, {2 * kG, 3 * kG}, {3 * kG, 4 * kG}, {4 * kG, 5 * kG}}},
+      {"five granularities and a byte", 5 * kG + 1,
+       {{0, kG}, {kG, 2 * kG}, {2 * kG, 3 * kG}, {3 * kG, 4 * kG}, {4 * kG, 5 * kG + 1}}},
+      {"1,000,000 bytes", 1000000,
+       {{0, 196608}, {196608, 393216}, {393216, 589824}, {589824, 786432}, {786432, 1000000}}},
+  };
+  Scratch s("nginx");
+  Nginx nginx(s);
+  ASSERT_NE(nginx.port(), 0) << "nginx did not start";
+  unsigned seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "f" + std::to_string(seed) + ".bin";
+    const std::string source = Bytes(static_cast<size_t>(c.size), seed++);
+    ASSERT_TRUE(WriteWholeFile(s.Win("www/" + name), source));
+    const size_t log_start = Lines(ReadFileOrEmpty(s.Win("access.log"))).size();
+
+    Events events;
+    CHDownloader d;
+    Prepare(d, nginx.Url("/" + name), s.Win(name + ".out"), &events);
+    RunToEnd(d);
+    EXPECT_EQ(events.Outcomes(), (std::vector<int>{kDownloadAboutToProbe, kDownloadFinished}));
+    EXPECT_EQ(d.ErrorCode(), kDownloadOk);
+    EXPECT_EQ(Bounds(d), c.units);
+    std::vector<std::string> ranges = nginx.Ranges(log_start);
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::string> expected = FirstRanges(c.units);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ranges, expected);
+    EXPECT_EQ(Sha256(ReadFileOrEmpty(s.Win(name + ".out"))), Sha256(source));
+    EXPECT_FALSE(Exists(s.Win(name + ".out.itd")));
+    EXPECT_FALSE(Exists(s.Win(name + ".out.itd.cfg")));
+  }
+}
+
+// Scripted server fixture: one source file of 1,000,000 bytes in www/a.bin.
+class DownloaderScripted : public ::testing::Test {
+ protected:
+  DownloaderScripted()
+      : scratch_(::testing::UnitTest::GetInstance()->current_test_info()->name()),
+        source_(Bytes(1000000, 7)) {
+    WriteWholeFile(scratch_.Win("www/a.bin"), source_);
+    server_.reset(new ScriptedServer(scratch_));
+  }
+  void SetUp() override { ASSERT_NE(server_->port(), 0) << "range_server.py did not start"; }
+  std::wstring Target() const { return scratch_.Win("a.out"); }
+
+  Scratch scratch_;
+  std::string source_;
+  std::unique_ptr<ScriptedServer> server_;
+  Events events_;
+};
+
+// A mid-range close is retried from the unit's cursor: the second request of the unit
+// from 196,608 with 65,536 bytes written asks for bytes=262144-393215.
+TEST_F(DownloaderScripted, RetryAfterMidRangeCloseContinuesAtTheCursor) {
+  CHDownloader d;
+  Prepare(d, server_->Url("/cutonce/a.bin"), Target(), &events_);
+  RunToEnd(d);
+  EXPECT_EQ(d.ErrorCode(), kDownloadOk);
+  std::vector<std::string> ranges = server_->Ranges();
+  EXPECT_NE(std::find(ranges.begin(), ranges.end(), "bytes=196608-393215"), ranges.end());
+  EXPECT_NE(std::find(ranges.begin(), ranges.end(), "bytes=262144-393215"), ranges.end());
+  EXPECT_EQ(Sha256(ReadFileOrEmpty(Target())), Sha256(source_));
+}
+
+TEST_F(DownloaderScripted, RedirectedProbeGivesWorkersTheNewLocationAndReferrer) {
+  struct Case {
+    const char* name;
+    std::string start_path;
+    bool via_exempt_host;  // the URL names a host under the exempt suffix
+    std::string referrer;  // expected on the GETs; "" for none
+  } cases[] = {
+      {"absolute location", "/redirect/a.bin", false, "/redirect/a.bin"},
+      {"two hops, relative", "/redirect2/a.bin", false, "/redirect/a.bin"},
+      {"exempt referrer", "/redirect/a.bin", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->ClearLog();
+    DeleteFileW(Target().c_str());
+    const std::wstring port = std::to_wstring(server_->port());
+    std::wstring start = c.via_exempt_host ? L"http://dl.pintoragame.com:" + port + Wide(c.start_path)
+                                           : server_->Url(c.start_path);
+    CHDownloader d;
+    Prepare(d, start, Target(), &events_);
+    // Sends the exempt host's requests to the local server; the Host header keeps the name.
+    d.request_hook = [](const std::wstring& host, const std::wstring&,
+                        std::map<std::wstring, std::wstring>&, CHDownloader*, void*,
+                        std::wstring& connect_host) {
+      if (host == L"dl.pintoragame.com") connect_host = L"127.0.0.1";
+    };
+    RunToEnd(d);
+    EXPECT_EQ(d.ErrorCode(), kDownloadOk);
+    EXPECT_EQ(d.real_url, server_->Url("/plain/a.bin"));
+    std::vector<JValue> log = server_->Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_STREQ(log[0].Get("method").ToText(), "HEAD");
+    if (c.via_exempt_host) {
+      EXPECT_STREQ(log[0].Get("host").ToText(), "dl.pintoragame.com");
+    }
+    int gets = 0;
+    for (const JValue& e : log) {
+      if (std::string(e.Get("method").ToText()) != "GET") continue;
+      ++gets;
+      EXPECT_STREQ(e.Get("path").ToText(), "/plain/a.bin");
+      std::string expected_referrer;
+      if (!c.referrer.empty())
+        expected_referrer = "http://127.0.0.1:" + std::to_string(server_->port()) + c.referrer;
+      EXPECT_EQ(e.Get("referer").ToText(), expected_referrer);
+    }
+    EXPECT_EQ(gets, 5);
+    EXPECT_EQ(Sha256(ReadFileOrEmpty(Target())), Sha256(source_));
+  }
+}
+
+TEST_F(DownloaderScripted, ProbeWithoutUsableLengthFailsWithoutDataFile) {
+  for (const char* path : {"/nolength/a.bin", "/zerolength/a.bin", "/plain/missing.bin"}) {
+    SCOPED_TRACE(path);
+    events_.Clear();
+    CHDownloader d;
+    Prepare(d, server_->Url(path), Target(), &events_);
+    RunToEnd(d);
+    EXPECT_EQ(d.ErrorCode(), kDownloadProbeFailed);
+    EXPECT_EQ(events_.Outcomes(), (std::vector<int>{kDownloadAboutToProbe, kDownloadEnded}));
+    EXPECT_FALSE(Exists(Target() + L".itd"));
+    EXPECT_FALSE(Exists(Target() + L".itd.cfg"));
+    EXPECT_FALSE(Exists(Target()));
+  }
+}
+
+TEST_F(DownloaderScripted, RedirectLoopEndsAfterTenHops) {
+  CHDownloader d;
+  Prepare(d, server_->Url("/loop/a.bin"), Target(), &events_);
+  RunToEnd(d);
+  EXPECT_EQ(d.ErrorCode(), kDownloadProbeFailed);
+  EXPECT_EQ(server_->Log().size(), 11u);  // the first HEAD and ten redirected ones
+  EXPECT_FALSE(Exists(Target() + L".itd"));
+}
+
+TEST_F(DownloaderScripted, ExistingTargetFinishesWithoutAnyRequest) {
+  ASSERT_TRUE(WriteWholeFile(Target(), "already here"));
+  CHDownloader d;
+  Prepare(d, server_->Url("/plain/a.bin"), Target(), &events_);
+  RunToEnd(d);
+  EXPECT_EQ(d.ErrorCode(), kDownloadOk);
+  EXPECT_EQ(events_.Outcomes(), (std::vector<int>{kDownloadFinished}));
+  EXPECT_TRUE(server_->Log().empty());
+  EXPECT_EQ(ReadFileOrEmpty(Target()), "already here");
+}
+
+TEST_F(DownloaderScripted, RefusedStartEndsWithErrorFour) {
+  events_.refuse_start = 1;
+  CHDownloader d;
+  Prepare(d, server_->Url("/plain/a.bin"), Target(), &events_);
+  RunToEnd(d);
+  EXPECT_EQ(d.ErrorCode(), kDownloadGaveUp);
+  EXPECT_EQ(events_.Outcomes(), (std::vector<int>{kDownloadAboutToProbe, kDownloadEnded}));
+  EXPECT_TRUE(server_->Log().empty());
+}
+
+// Each range stalls after two granularities and 100 bytes; destroying the downloader
+// closes the connections, and the state file's cursors are the whole pieces written.
+TEST_F(DownloaderScripted, DestructionMidTransferKeepsDataAndState) {
+  const int64_t stall = 2 * kG + 100;
+  auto d = std::make_unique<CHDownloader>();
+  Prepare(*d, server_->Url("/stall/a.bin?at=" + std::to_string(stall)), Target(), &events_);
+  d->StartDownload();
+  for (int i = 0; i < 200 && d->BytesDone() < 5 * 2 * kG; ++i) Sleep(50);
+  ASSERT_EQ(d->BytesDone(), 5 * 2 * kG);
+  DWORD start = GetTickCount();
+  d.reset();
+  EXPECT_LT(GetTickCount() - start, 10000u) << "closing the agents should end the receives";
+  std::vector<int> outcomes = events_.Outcomes();
+  EXPECT_EQ(outcomes, (std::vector<int>{kDownloadAboutToProbe, kDownloadEnded}));
+  EXPECT_FALSE(Exists(Target()));
+  std::string data = ReadFileOrEmpty(Target() + L".itd");
+  ASSERT_EQ(data.size(), source_.size());
+  JValue state;
+  ASSERT_TRUE(ParseJson(ReadFileOrEmpty(Target() + L".itd.cfg").c_str(), state));
+  EXPECT_EQ(state.Get("filesize").ToInt64(), 1000000);
+  EXPECT_EQ(state.Get("url").ToText(), "http://127.0.0.1:" + std::to_string(server_->port()) +
+                                           "/stall/a.bin?at=" + std::to_string(stall));
+  const JValue& units = state.Get("unit");
+  ASSERT_EQ(units.Size(), 5);
+  for (int i = 0; i < 5; ++i) {
+    const int64_t begin = units.Get(i).Get("begin").ToInt64();
+    const int64_t cursor = units.Get(i).Get("cursor").ToInt64();
+    EXPECT_EQ(cursor, 2 * kG) << "unit " << i;
+    EXPECT_EQ(data.compare(begin, cursor, source_, begin, cursor), 0) << "unit " << i;
+  }
+  EXPECT_TRUE(OnlySourceBytes(data, source_));
+}
+
+// A unit the server refuses makes the run give up (bounded passes); once the server
+// recovers, the same downloader fetches only that unit.
+TEST_F(DownloaderScripted, SecondRunAfterGivingUpFetchesOnlyUnfinishedUnits) {
+  CHDownloader d;
+  Prepare(d, server_->Url("/fail500/a.bin?at=393216"), Target(), &events_);
+  RunToEnd(d);
+  EXPECT_EQ(d.ErrorCode(), kDownloadGaveUp);
+  EXPECT_EQ(events_.Outcomes(), (std::vector<int>{kDownloadAboutToProbe, kDownloadEnded}));
+  EXPECT_LE(d.passes(), 1 + 5);
+  EXPECT_FALSE(Exists(Target()));
+  EXPECT_TRUE(Exists(Target() + L".itd"));
+  EXPECT_TRUE(OnlySourceBytes(ReadFileOrEmpty(Target() + L".itd"), source_));
+
+  WriteWholeFile(scratch_.Win("www/healed"), "");
+  server_->ClearLog();
+  events_.Clear();
+  RunToEnd(d);
+  EXPECT_EQ(d.ErrorCode(), kDownloadOk);
+  EXPECT_EQ(events_.Outcomes(), (std::vector<int>{kDownloadAboutToProbe, kDownloadFinished}));
+  EXPECT_EQ(server_->Ranges(), (std::vector<std::string>{"bytes=393216-589823"}));
+  EXPECT_EQ(Sha256(ReadFileOrEmpty(Target())), Sha256(source_));
+  EXPECT_FALSE(Exists(Target() + L".itd.cfg"));
+}
+
+// Servers that misbehave: either the file is finished and identical, or the run gives
+// up and the data file holds nothing but source bytes at their own offsets.
+TEST_F(DownloaderScripted, MisbehavingServersNeverCorruptTheFile) {
+  struct Case {
+    const char* path;
+    int error;
+  } cases[] = {
+      {"/headlong/a.bin", kDownloadGaveUp},   // announces more than it has
+      {"/headshort/a.bin", kDownloadGaveUp},  // announces less than it has
+      {"/bodyshort/a.bin", kDownloadGaveUp},  // every range closes halfway
+      {"/bodylong/a.bin", kDownloadOk},       // junk after every range
+      {"/fail416/a.bin?at=589824", kDownloadGaveUp},
+      {"/norange/a.bin", kDownloadOk},        // whole-file 200 to every ranged request
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    events_.Clear();
+    DeleteFileW(Target().c_str());
+    DeleteFileW((Target() + L".itd").c_str());
+    CHDownloader d;
+    Prepare(d, server_->Url(c.path), Target(), &events_);
+    RunToEnd(d);
+    EXPECT_EQ(d.ErrorCode(), c.error);
+    if (c.error == kDownloadOk) {
+      EXPECT_EQ(events_.Outcomes(), (std::vector<int>{kDownloadAboutToProbe, kDownloadFinished}));
+      EXPECT_EQ(Sha256(ReadFileOrEmpty(Target())), Sha256(source_));
+    } else {
+      EXPECT_EQ(events_.Outcomes(), (std::vector<int>{kDownloadAboutToProbe, kDownloadEnded}));
+      EXPECT_FALSE(Exists(Target()));
+      EXPECT_TRUE(OnlySourceBytes(ReadFileOrEmpty(Target() + L".itd"), source_));
+    }
+  }
+}
+
+}  // namespace
