@@ -34,11 +34,11 @@ start)
   rm -f "$dir"/*.port "$dir"/*.log
   : > "$dir/requests.log"
   : > "$dir/proxy-requests.log"
-  $py "$here/gc_testserver.py" --log "$dir/requests.log" --port-file "$dir/server.port" \
+  $py "$here/gc_testserver.py" --log "$dir/requests.log" --port-file "$dir/server.port" </dev/null \
     >/dev/null 2>"$dir/server.err" &
   echo $! > "$dir/server.pid"
   $py "$here/gc_testserver.py" --log "$dir/proxy-requests.log" --port-file "$dir/proxy.port" \
-    --proxy-auth "alice:s3cret" >/dev/null 2>"$dir/proxy.err" &
+    --proxy-auth "alice:s3cret" </dev/null >/dev/null 2>"$dir/proxy.err" &
   echo $! > "$dir/proxy.pid"
   wait_file "$dir/server.port"
   wait_file "$dir/proxy.port"
@@ -49,7 +49,7 @@ start)
   printf 'chunk body <!--# set var="x" value="1" -->done' > "$dir/nginx/html/chunked.shtml"
   head -c 300000 /dev/urandom > "$dir/nginx/html/big.bin"
   sed -e "s|@PORT@|$port|g" -e "s|@ROOT@|$dir/nginx|g" "$here/nginx.conf.in" > "$dir/nginx/nginx.conf"
-  /usr/sbin/nginx -p "$dir/nginx" -c "$dir/nginx/nginx.conf" -g 'daemon off;' \
+  /usr/sbin/nginx -p "$dir/nginx" -c "$dir/nginx/nginx.conf" -g 'daemon off;' </dev/null >/dev/null \
     2>"$dir/nginx/logs/stderr" &
   echo $! > "$dir/nginx.pid"
   for _ in $(seq 100); do
