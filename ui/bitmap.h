@@ -58,3 +58,9 @@ class CHBitmap {
   InfoWithSpare info_ = {};
   HBITMAP bitmap_ = nullptr;
 };
+
+namespace gc {
+// Starts the image decoder library (GDI+) if it is not running; text drawing
+// needs it too. It is shut down when the last CHBitmap is destroyed.
+bool StartImageDecoder();
+}  // namespace gc

@@ -154,7 +154,12 @@ class UIObject : public CHWindow {
   UIObject* GetHoverChild() const { return hover_child_; }
   UIObject* GetFocusElement() const { return focus_; }
   const std::vector<std::unique_ptr<UIObject>>& Children() const { return children_; }
-  void SetCursor(HCURSOR cursor) { cursor_ = cursor; }
+  // Cursor shown while the mouse is over the element.
+  void SetElementCursor(HCURSOR cursor) { cursor_ = cursor; }
+  // The back buffer's pixels (bottom-up; 32-bit BGRA when layered), null before
+  // the first paint.
+  const unsigned char* BackBufferBits() const { return mem_bits_; }
+  int BackBufferStride() const { return mem_stride_; }
   // The framework's default fonts (icon-title font, weight 400 and 700).
   static HFONT DefaultFont();
   static HFONT DefaultBoldFont();
@@ -165,6 +170,8 @@ class UIObject : public CHWindow {
   // The element itself or its nearest ancestor that owns a window.
   UIObject* FindHost();
   void UpdateTooltipRect(bool recurse);
+  // A host whose rectangle was never set takes its window's client rectangle.
+  void SyncHostRect();
 
   int id_ = 0;
   int kind_ = 0;

@@ -1,0 +1,210 @@
+#include "ui/draw.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include "ui/bitmap.h"
+#include "ui/color_adjust.h"
+#include "ui/default_fonts.h"
+#include "ui/draw_geometry.h"
+
+namespace {
+
+gc::Edges ToEdges(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+// Stretches a 24-bit piece with halftoning (plain copy when the size is kept).
+void CopyOpaque(CHBitmap* image, HDC target, const gc::Box& s, const gc::Box& d) {
+  if (d.width == s.width && d.height == s.height) {
+    BitBlt(target, d.x, d.y, d.width, d.height, image->MemDC(), s.x, s.y, SRCCOPY);
+    return;
+  }
+  const int old_mode = SetStretchBltMode(target, HALFTONE);
+  POINT old_origin;
+  SetBrushOrgEx(target, 0, 0, &old_origin);
+  StretchBlt(target, d.x, d.y, d.width, d.height, image->MemDC(), s.x, s.y, s.width, s.height,
+             SRCCOPY);
+  SetStretchBltMode(target, old_mode);
+  SetBrushOrgEx(target, old_origin.x, old_origin.y, nullptr);
+}
+
+void Blend(CHBitmap* image, HDC target, const gc::Box& s, const gc::Box& d) {
+  BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  AlphaBlend(target, d.x, d.y, d.width, d.height, image->MemDC(), s.x, s.y, s.width, s.height,
+             blend);
+}
+
+// A GDI+ font from the style's font, the default font, or the target's font.
+Gdiplus::Font* MakeFont(HDC target, HFONT font) {
+  if (!font) font = gc::DefaultRegularFont();
+  LOGFONTW lf = {};
+  if (!font || GetObjectW(font, sizeof(lf), &lf) != sizeof(lf)) {
+    HGDIOBJ current = GetCurrentObject(target, OBJ_FONT);
+    if (!current || GetObjectW(current, sizeof(lf), &lf) != sizeof(lf)) return nullptr;
+  }
+  auto* f = new Gdiplus::Font(target, &lf);
+  if (f->GetLastStatus() != Gdiplus::Ok) {
+    delete f;
+    return new Gdiplus::Font(target);
+  }
+  return f;
+}
+
+}  // namespace
+
+namespace gc {
+
+void TransparentCopy(CHBitmap* source, int srcX, int srcY, int srcWidth, int srcHeight,
+                     HDC target, int destX, int destY, int destWidth, int destHeight,
+                     COLORREF transparent) {
+  if (!source || srcWidth <= 0 || srcHeight <= 0 || destHeight <= 0 || !source->MemDC()) return;
+  if (source->BitsPerPixel() == 32) {
+    Blend(source, target, {srcX, srcY, srcWidth, srcHeight}, {destX, destY, destWidth, destHeight});
+    return;
+  }
+  if (srcWidth == destWidth && srcHeight == destHeight) {
+    TransparentBlt(target, destX, destY, destWidth, destHeight, source->MemDC(), srcX, srcY,
+                   srcWidth, srcHeight, transparent);
+    return;
+  }
+  CHBitmap temp;
+  if (destWidth <= 0 || !temp.Create(destWidth, destHeight, 24) || !temp.Lock()) return;
+  CopyOpaque(source, temp.MemDC(), {srcX, srcY, srcWidth, srcHeight},
+             {0, 0, destWidth, destHeight});
+  TransparentBlt(target, destX, destY, destWidth, destHeight, temp.MemDC(), 0, 0, destWidth,
+                 destHeight, transparent);
+  temp.Unlock();
+}
+
+}  // namespace gc
+
+void DrawStyle(const RECT& rect, const SkinStyle& style, HDC target) {
+  if (!target || rect.right - rect.left <= 0 || rect.bottom - rect.top <= 0) return;
+  CHBitmap* bg = style.background;
+  if (bg && bg->Handle() && style.bg_width > 0 && style.bg_height > 0) {
+    const bool locked = bg->Lock();
+    if (bg->MemDC()) {
+      const gc::GridPieces grid = gc::NineGridPieces(
+          ToEdges(rect), {style.bg_x, style.bg_y, style.bg_width, style.bg_height},
+          {style.margin_left, style.margin_top, style.margin_right, style.margin_bottom});
+      for (int i = 0; i < grid.count; ++i) {
+        const gc::GridPiece& p = grid.pieces[i];
+        if (bg->BitsPerPixel() == 32) {
+          Blend(bg, target, p.source, p.dest);
+        } else if (p.dest.width > 0) {
+          if (style.bg_color_key)
+            gc::TransparentCopy(bg, p.source.x, p.source.y, p.source.width, p.source.height, target,
+                                p.dest.x, p.dest.y, p.dest.width, p.dest.height,
+                                style.bg_color_key);
+          else
+            CopyOpaque(bg, target, p.source, p.dest);
+        }
+      }
+    }
+    if (locked) bg->Unlock();
+  }
+  CHBitmap* fg = style.foreground;
+  if (fg && fg->Handle() && style.fg_width > 0 && style.fg_height > 0) {
+    int x = 0, y = 0;
+    gc::ForegroundOrigin(ToEdges(rect), style.fg_width, style.fg_height, style.align,
+                         style.offset_x, style.offset_y, &x, &y);
+    const bool locked = fg->Lock();
+    if (fg->MemDC()) {
+      const gc::Box s{style.fg_x, style.fg_y, style.fg_width, style.fg_height};
+      if (fg->BitsPerPixel() == 32)
+        Blend(fg, target, s, {x, y, s.width, s.height});
+      else
+        gc::TransparentCopy(fg, s.x, s.y, s.width, s.height, target, x, y, s.width, s.height,
+                            style.fg_color_key);
+    }
+    if (locked) fg->Unlock();
+  }
+}
+
+void DrawStyleText(const RECT& rect, const wchar_t* text, const RECT* clip, HDC target,
+                   const SkinTextStyle& textStyle) {
+  if (!target) return;
+  if (!text) text = textStyle.text.c_str();
+  gc::StartImageDecoder();
+  Gdiplus::Graphics graphics(target);
+  Gdiplus::Font* font = MakeFont(target, textStyle.font);
+  if (!font) return;
+  const Gdiplus::RectF layout(static_cast<Gdiplus::REAL>(rect.left + textStyle.offset_x),
+                              static_cast<Gdiplus::REAL>(rect.top + textStyle.offset_y),
+                              static_cast<Gdiplus::REAL>(rect.right - rect.left),
+                              static_cast<Gdiplus::REAL>(rect.bottom - rect.top));
+  const COLORREF c = textStyle.color;
+  // 254, not 255: keeps GDI+ rendering the text itself with its alpha.
+  Gdiplus::SolidBrush brush(Gdiplus::Color(254, GetRValue(c), GetGValue(c), GetBValue(c)));
+  Gdiplus::StringFormat format;
+  const UINT f = textStyle.format;
+  format.SetAlignment((f & DT_CENTER) ? Gdiplus::StringAlignmentCenter
+                      : (f & DT_RIGHT) ? Gdiplus::StringAlignmentFar
+                                       : Gdiplus::StringAlignmentNear);
+  format.SetLineAlignment((f & DT_VCENTER) ? Gdiplus::StringAlignmentCenter
+                          : (f & DT_BOTTOM) ? Gdiplus::StringAlignmentFar
+                                            : Gdiplus::StringAlignmentNear);
+  if (f & DT_SINGLELINE) format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
+  if (f & DT_END_ELLIPSIS) format.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
+  if (clip) {
+    // Intersect rather than replace: the painting pipeline's clip of the
+    // target context must still hold.
+    graphics.SetClip(Gdiplus::Rect(clip->left, clip->top, clip->right - clip->left,
+                                   clip->bottom - clip->top),
+                     Gdiplus::CombineModeIntersect);
+  }
+  graphics.DrawString(text, -1, font, layout, &format, &brush);
+  delete font;
+}
+
+SIZE MeasureStyleText(HDC target, const SkinTextStyle& textStyle, const RECT& rect,
+                      const wchar_t* text) {
+  SIZE result = {0, 0};
+  HDC own = nullptr;
+  if (!target) target = own = CreateCompatibleDC(nullptr);
+  if (!target) return result;
+  if (!text) text = textStyle.text.c_str();
+  gc::StartImageDecoder();
+  const int saved = SaveDC(target);
+  {
+    Gdiplus::Graphics graphics(target);
+    Gdiplus::Font* font = MakeFont(target, textStyle.font);
+    if (font) {
+      const Gdiplus::RectF layout(static_cast<Gdiplus::REAL>(rect.left),
+                                  static_cast<Gdiplus::REAL>(rect.top),
+                                  static_cast<Gdiplus::REAL>(rect.right - rect.left),
+                                  4294967296.0f);
+      Gdiplus::StringFormat format;
+      const UINT f = textStyle.format;
+      format.SetAlignment((f & DT_CENTER) ? Gdiplus::StringAlignmentCenter
+                                          : Gdiplus::StringAlignmentNear);
+      if ((f & DT_SINGLELINE) && (f & DT_VCENTER))
+        format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
+      Gdiplus::RectF box;
+      graphics.MeasureString(text, -1, font, layout, &format, &box);
+      result.cx = static_cast<LONG>(box.Width);
+      result.cy = static_cast<LONG>(box.Height);
+      delete font;
+    }
+  }
+  RestoreDC(target, saved);
+  if (own) DeleteDC(own);
+  return result;
+}
+
+void AdjustBitmap(CHBitmap* bitmap, int hue, int saturation, int lightness) {
+  if (!bitmap || !bitmap->Bits()) return;
+  const int bpp = bitmap->BitsPerPixel();
+  if (bpp != 24 && bpp != 32) return;
+  const AdjustTables tables = BuildAdjustTables(hue, saturation, lightness);
+  const int step = bpp / 8;
+  for (int y = 0; y < bitmap->Height(); ++y) {
+    unsigned char* row = bitmap->Bits() + static_cast<size_t>(y) * bitmap->Stride();
+    for (int x = 0; x < bitmap->Width(); ++x) {
+      unsigned char* px = row + x * step;  // blue, green, red (, alpha)
+      const uint32_t c = AdjustColor(px[2] | (px[1] << 8) | (px[0] << 16), tables);
+      px[2] = c & 0xFF;
+      px[1] = (c >> 8) & 0xFF;
+      px[0] = (c >> 16) & 0xFF;
+    }
+  }
+}

@@ -1,0 +1,640 @@
+#include "ui/object.h"
+
+#include <windowsx.h>
+
+#include "ui/default_fonts.h"
+#include "ui/draw_geometry.h"
+
+namespace {
+
+POINT PointFromLParam(LPARAM lParam) {
+  // Client coordinates as the unsigned low and high words.
+  return POINT{static_cast<LONG>(LOWORD(lParam)), static_cast<LONG>(HIWORD(lParam))};
+}
+
+bool Intersect(RECT* out, const RECT& a, const RECT& b) {
+  return IntersectRect(out, &a, &b) != FALSE;
+}
+
+bool Usable(const UIObject* o) { return o && o->IsEnabled() && o->IsVisible(); }
+
+}  // namespace
+
+UIObject::UIObject() {
+  // Default fonts exist once the first element does.
+  gc::DefaultRegularFont();
+  gc::DefaultBoldFont();
+}
+
+UIObject::~UIObject() {
+  hover_child_ = nullptr;
+  focus_ = nullptr;
+  children_.clear();
+  if (tooltip_ && IsWindow(tooltip_)) DestroyWindow(tooltip_);
+  tooltip_ = nullptr;
+  timers_.clear();
+  ReleaseBackBuffer();
+}
+
+HFONT UIObject::DefaultFont() { return gc::DefaultRegularFont(); }
+HFONT UIObject::DefaultBoldFont() { return gc::DefaultBoldFont(); }
+
+// ---- tree and layout -------------------------------------------------------
+
+UIObject* UIObject::AddChild(std::unique_ptr<UIObject> child) {
+  if (!child) return nullptr;
+  SyncHostRect();
+  UIObject* raw = child.get();
+  raw->parent_ = this;
+  children_.push_back(std::move(child));
+  if (raw->place_width_ > 0 && raw->place_height_ > 0) raw->Relayout();
+  for (auto& grandchild : raw->children_)
+    if (grandchild->place_width_ > 0 && grandchild->place_height_ > 0) grandchild->Relayout();
+  return raw;
+}
+
+void UIObject::SyncHostRect() {
+  if (hwnd_ && IsRectEmpty(&rect_) && IsWindow(hwnd_)) GetClientRect(hwnd_, &rect_);
+}
+
+void UIObject::Relayout() {
+  if (parent_ && place_width_ > 0 && place_height_ > 0) {
+    const RECT& p = parent_->rect_;
+    const gc::Edges r = gc::PlaceInParent({p.left, p.top, p.right, p.bottom}, place_x_, place_y_,
+                                          place_width_, place_height_);
+    rect_ = RECT{r.left, r.top, r.right, r.bottom};
+    for (auto& child : children_)
+      if (child->place_width_ > 0 && child->place_height_ > 0) child->Relayout();
+  }
+  UpdateTooltipRect(false);
+}
+
+void UIObject::SetVisible(bool visible) {
+  if (visible_ == visible) return;
+  visible_ = visible;
+  HandleShow(visible);
+  RECT area = rect_;
+  Invalidate(&area, false);
+  UpdateTooltipRect(true);
+}
+
+void UIObject::SetEnabled(bool enabled) {
+  enabled_ = enabled;
+  RECT area = rect_;
+  Invalidate(&area, false);
+}
+
+void UIObject::SetPlacement(int x, int y, int width, int height) {
+  place_x_ = x;
+  place_y_ = y;
+  if (width >= 0) place_width_ = width;
+  if (height >= 0) place_height_ = height;
+  if (place_width_ > 0 && place_height_ > 0) Relayout();
+  RECT area = rect_;
+  Invalidate(&area, false);
+}
+
+bool UIObject::GetPlacement(RECT* out) const {
+  if (!out) return false;
+  *out = RECT{place_x_, place_y_, place_width_, place_height_};
+  return true;
+}
+
+UIObject* UIObject::ChildFromPoint(POINT point) const {
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+    if ((*it)->visible_ && PtInRect(&(*it)->rect_, point)) return it->get();
+  return nullptr;
+}
+
+UIObject* UIObject::FindHost() {
+  for (UIObject* o = this; o; o = o->parent_)
+    if (o->hwnd_) return o;
+  return nullptr;
+}
+
+HWND UIObject::GetHostWindow() {
+  if (hwnd_) return hwnd_;
+  return parent_ ? parent_->GetHostWindow() : nullptr;
+}
+
+void UIObject::UpdateTooltipRect(bool recurse) {
+  if (has_tooltip_) {
+    UIObject* owner = this;
+    while (owner && !owner->tooltip_) owner = owner->parent_;
+    HWND host = GetHostWindow();
+    if (owner && host) {
+      TOOLINFOW info = {};
+      info.cbSize = sizeof(info);
+      info.hwnd = host;
+      info.uId = reinterpret_cast<UINT_PTR>(this);
+      info.rect = visible_ ? rect_ : RECT{-1, -1, 0, 0};
+      SendMessageW(owner->tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&info));
+    }
+  }
+  if (recurse)
+    for (auto& child : children_) child->UpdateTooltipRect(true);
+}
+
+// ---- painting --------------------------------------------------------------
+
+void UIObject::ReleaseBackBuffer() {
+  if (mem_dc_) {
+    if (mem_old_bitmap_) SelectObject(mem_dc_, mem_old_bitmap_);
+    if (mem_old_font_) SelectObject(mem_dc_, mem_old_font_);
+    DeleteDC(mem_dc_);
+  }
+  if (mem_bitmap_) DeleteObject(mem_bitmap_);
+  mem_dc_ = nullptr;
+  mem_bitmap_ = nullptr;
+  mem_old_bitmap_ = mem_old_font_ = nullptr;
+  mem_bits_ = nullptr;
+  mem_stride_ = 0;
+  mem_size_ = 0;
+  mem_made_for_ = SIZE{0, 0};
+}
+
+void UIObject::EnsureBackBuffer() {
+  SyncHostRect();
+  const int w = rect_.right - rect_.left, h = rect_.bottom - rect_.top;
+  if (mem_dc_ && mem_made_for_.cx == w && mem_made_for_.cy == h && mem_layered_ == layered_)
+    return;
+  if (!mem_dc_) {
+    mem_dc_ = CreateCompatibleDC(nullptr);
+    if (!mem_dc_) return;
+    SetBkMode(mem_dc_, TRANSPARENT);
+    mem_old_font_ = SelectObject(mem_dc_, gc::DefaultRegularFont());
+  }
+  if (mem_bitmap_) {
+    SelectObject(mem_dc_, mem_old_bitmap_);
+    DeleteObject(mem_bitmap_);
+    mem_bitmap_ = nullptr;
+    mem_bits_ = nullptr;
+  }
+  const int bw = w > 0 ? w : 1, bh = h > 0 ? h : 1;
+  if (layered_) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = bw;
+    info.bmiHeader.biHeight = bh;  // bottom-up
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    mem_bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    mem_bits_ = static_cast<unsigned char*>(bits);
+    mem_stride_ = bw * 4;
+    mem_size_ = static_cast<size_t>(mem_stride_) * bh;
+  } else {
+    HDC screen = GetDC(nullptr);
+    mem_bitmap_ = CreateCompatibleBitmap(screen, bw, bh);
+    ReleaseDC(nullptr, screen);
+    mem_stride_ = 0;
+    mem_size_ = 0;
+  }
+  if (mem_bitmap_) mem_old_bitmap_ = SelectObject(mem_dc_, mem_bitmap_);
+  mem_made_for_ = SIZE{w, h};
+  mem_layered_ = layered_;
+}
+
+HDC UIObject::GetMemDC() {
+  if (hwnd_) {
+    EnsureBackBuffer();
+    return mem_dc_;
+  }
+  return parent_ ? parent_->GetMemDC() : nullptr;
+}
+
+void UIObject::Paint(HDC, const RECT&, const RECT&) {}
+
+void UIObject::PaintChildren(HDC dc, const RECT& clip) {
+  for (auto& child : children_) {
+    if (!child->visible_) continue;
+    RECT r;
+    if (!Intersect(&r, rect_, clip) || !Intersect(&r, r, child->rect_)) continue;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+    child->Paint(dc, child->rect_, r);
+    RestoreDC(dc, saved);
+    child->PaintChildren(dc, r);
+  }
+}
+
+LRESULT UIObject::OnPaint(WPARAM, LPARAM) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd_, &ps);
+  if (layered_ || IsRectEmpty(&ps.rcPaint)) {
+    EndPaint(hwnd_, &ps);
+    return 0;
+  }
+  EnsureBackBuffer();
+  if (mem_dc_) {
+    const RECT area = ps.rcPaint;
+    const int saved = SaveDC(mem_dc_);
+    IntersectClipRect(mem_dc_, area.left, area.top, area.right, area.bottom);
+    Paint(mem_dc_, rect_, area);
+    PaintChildren(mem_dc_, area);
+    RestoreDC(mem_dc_, saved);
+    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem_dc_,
+           area.left, area.top, SRCCOPY);
+  }
+  EndPaint(hwnd_, &ps);
+  return 0;
+}
+
+LRESULT UIObject::PaintLayered(const RECT* given) {
+  if (!layered_ || !hwnd_) return 0;
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  RECT area = client;
+  if (given && !Intersect(&area, client, *given)) return 0;
+  if (IsRectEmpty(&area)) return 0;
+  EnsureBackBuffer();
+  if (!mem_dc_ || !mem_bits_) return 0;
+  GdiFlush();
+  // Cleared pixels become fully transparent black: with premultiplied colour
+  // a zero alpha must carry zero colour, or the system adds it to what is behind.
+  const int height = mem_made_for_.cy;
+  for (int y = area.top; y < area.bottom && y < height; ++y) {
+    unsigned char* row = mem_bits_ + static_cast<size_t>(height - 1 - y) * mem_stride_;
+    for (int x = area.left; x < area.right && x < mem_made_for_.cx; ++x) {
+      unsigned char* px = row + x * 4;
+      px[0] = px[1] = px[2] = px[3] = 0;
+    }
+  }
+  const int saved = SaveDC(mem_dc_);
+  IntersectClipRect(mem_dc_, area.left, area.top, area.right, area.bottom);
+  Paint(mem_dc_, rect_, area);
+  PaintChildren(mem_dc_, area);
+  GdiFlush();
+  RECT wr;
+  GetWindowRect(hwnd_, &wr);
+  POINT dest = {wr.left, wr.top};
+  SIZE size = {wr.right - wr.left, wr.bottom - wr.top};
+  POINT origin = {0, 0};
+  BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  BOOL pushed = UpdateLayeredWindow(hwnd_, nullptr, &dest, &size, mem_dc_, &origin, 0, &blend,
+                                    ULW_ALPHA);
+  RestoreDC(mem_dc_, saved);
+  return pushed;
+}
+
+void UIObject::Invalidate(const RECT* rect, bool erase) {
+  if (!hwnd_) {
+    if (parent_) parent_->Invalidate(rect ? rect : &rect_, erase);
+    return;
+  }
+  if (!IsWindowVisible(hwnd_) || resizing_) return;
+  if (layered_) {
+    if (GetWindowThreadProcessId(hwnd_, nullptr) != GetCurrentThreadId()) {
+      // From another thread the caller's rectangle may be gone before the
+      // window thread gets to it: ask for a full repaint instead.
+      PostMessageW(hwnd_, gc::kLayeredPaintMessage, 0, 0);
+      return;
+    }
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(hwnd_, gc::kLayeredPaintMessage, reinterpret_cast<WPARAM>(rect), 0,
+                        SMTO_NORMAL, 0, &result);
+  } else {
+    InvalidateRect(hwnd_, rect, erase ? TRUE : FALSE);
+  }
+}
+
+LRESULT UIObject::OnEraseBkgnd(WPARAM, LPARAM) { return 1; }
+
+LRESULT UIObject::OnShowWindow(WPARAM wParam, LPARAM lParam) {
+  if (layered_ && wParam && !first_layered_paint_done_) {
+    first_layered_paint_done_ = true;
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(hwnd_, gc::kLayeredPaintMessage, 0, 0, SMTO_NORMAL, 0, &result);
+  }
+  return DefaultProc(WM_SHOWWINDOW, wParam, lParam);
+}
+
+LRESULT UIObject::OnWindowPosChanged(WPARAM wParam, LPARAM lParam) {
+  const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+  if (pos && !(pos->flags & (SWP_NOSIZE | SWP_NOCOPYBITS))) {
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    if (!EqualRect(&client, &rect_)) {
+      rect_ = client;
+      resizing_ = true;
+      for (auto& child : children_)
+        if (child->place_width_ > 0 && child->place_height_ > 0) child->Relayout();
+      OnSizeChanged();
+    }
+  }
+  LRESULT r = DefaultProc(WM_WINDOWPOSCHANGED, wParam, lParam);
+  if (resizing_) {
+    resizing_ = false;
+    if (layered_) Invalidate(nullptr, false);
+  }
+  return r;
+}
+
+LRESULT UIObject::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == gc::kLayeredPaintMessage)
+    return PaintLayered(reinterpret_cast<const RECT*>(wParam));
+  return CHWindow::DefaultProc(msg, wParam, lParam);
+}
+
+bool UIObject::EnableLayered() {
+  if (!hwnd_ || (GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_CHILD)) return false;
+  if (!layered_) {
+    ModifyStyleEx(0, WS_EX_LAYERED);
+    layered_ = (GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+    Invalidate(nullptr, false);
+  }
+  return layered_;
+}
+
+bool UIObject::SetWindowAlpha(BYTE alpha) {
+  if (!layered_ || resizing_ || !hwnd_) return false;
+  BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+  if (mem_dc_ && mem_bits_) {
+    // Re-push the current content with the new constant alpha.
+    RECT wr;
+    GetWindowRect(hwnd_, &wr);
+    POINT dest = {wr.left, wr.top};
+    SIZE size = {wr.right - wr.left, wr.bottom - wr.top};
+    POINT origin = {0, 0};
+    return UpdateLayeredWindow(hwnd_, nullptr, &dest, &size, mem_dc_, &origin, 0, &blend,
+                               ULW_ALPHA) != FALSE;
+  }
+  return UpdateLayeredWindow(hwnd_, nullptr, nullptr, nullptr, nullptr, nullptr, 0, &blend,
+                             ULW_ALPHA) != FALSE;
+}
+
+// ---- mouse -----------------------------------------------------------------
+
+LRESULT UIObject::UpdateHover(UINT flags, POINT p) {
+  if (!PtInRect(&rect_, p)) {
+    if (hovered_) {
+      hovered_ = false;
+      HandleMouseLeave(flags, p);
+    }
+    if (hover_child_) {
+      hover_child_->UpdateHover(flags, p);
+      hover_child_ = nullptr;
+    }
+    return 0;
+  }
+  if (!hovered_) {
+    hovered_ = true;
+    HandleMouseEnter(flags, p);
+  }
+  if (hover_child_) hover_child_->UpdateHover(flags, p);
+  UIObject* under = ChildFromPoint(p);
+  if (under == hover_child_) return 1;
+  if (under) under->UpdateHover(flags, p);
+  hover_child_ = under;
+  return HandleMouseMove(flags, p);
+}
+
+UIObject* UIObject::DeepestHovered() {
+  UIObject* d = this;
+  while (d->hover_child_) d = d->hover_child_;
+  return d;
+}
+
+LRESULT UIObject::OnMouseMove(WPARAM wParam, LPARAM lParam) {
+  if (!tracking_) {
+    TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, hwnd_, 0};
+    tracking_ = TrackMouseEvent(&track) != FALSE;
+  }
+  UpdateHover(static_cast<UINT>(wParam), PointFromLParam(lParam));
+  return DefaultProc(WM_MOUSEMOVE, wParam, lParam);
+}
+
+LRESULT UIObject::OnMouseLeave(WPARAM wParam, LPARAM lParam) {
+  tracking_ = false;
+  if (hovered_) {
+    const POINT outside = {-1, -1};
+    hovered_ = false;
+    HandleMouseLeave(0, outside);
+    UIObject* o = hover_child_;
+    hover_child_ = nullptr;
+    while (o) {
+      if (o->hovered_) {
+        o->hovered_ = false;
+        o->HandleMouseLeave(0, outside);
+      }
+      UIObject* next = o->hover_child_;
+      o->hover_child_ = nullptr;
+      o = next;
+    }
+  }
+  return DefaultProc(WM_MOUSELEAVE, wParam, lParam);
+}
+
+LRESULT UIObject::OnLButtonDown(WPARAM wParam, LPARAM lParam) {
+  LRESULT r = DefaultProc(WM_LBUTTONDOWN, wParam, lParam);
+  if (HWND host = GetHostWindow()) SetFocus(host);
+  const UINT flags = static_cast<UINT>(wParam);
+  const POINT p = PointFromLParam(lParam);
+  if (!hover_child_) {
+    UIObject* old = focus_;
+    focus_ = nullptr;
+    if (old) old->HandleKillFocus(nullptr);
+    HandleLButtonDown(flags, p);
+    return r;
+  }
+  UIObject* d = DeepestHovered();
+  if (!Usable(d)) return r;
+  if (d != focus_) {
+    UIObject* old = focus_;
+    if (old) old->HandleKillFocus(d);
+    focus_ = d;
+    d->HandleSetFocus(old);
+  }
+  d->HandleLButtonDown(flags, p);
+  return r;
+}
+
+LRESULT UIObject::OnLButtonUp(WPARAM wParam, LPARAM lParam) {
+  LRESULT r = DefaultProc(WM_LBUTTONUP, wParam, lParam);
+  const UINT flags = static_cast<UINT>(wParam);
+  const POINT p = PointFromLParam(lParam);
+  if (!hover_child_) {
+    HandleLButtonUp(flags, p);
+  } else {
+    UIObject* d = DeepestHovered();
+    if (Usable(d)) d->HandleLButtonUp(flags, p);
+  }
+  return r;
+}
+
+LRESULT UIObject::OnLButtonDblClk(WPARAM wParam, LPARAM lParam) {
+  LRESULT r = DefaultProc(WM_LBUTTONDBLCLK, wParam, lParam);
+  HandleLButtonDblClk(static_cast<UINT>(wParam), PointFromLParam(lParam));
+  return r;
+}
+
+LRESULT UIObject::OnRButtonUp(WPARAM wParam, LPARAM lParam) {
+  LRESULT r = DefaultProc(WM_RBUTTONUP, wParam, lParam);
+  HandleRButtonUp(static_cast<UINT>(wParam), PointFromLParam(lParam));
+  return r;
+}
+
+LRESULT UIObject::OnRButtonDown(WPARAM wParam, LPARAM lParam) {
+  LRESULT r = DefaultProc(WM_RBUTTONDOWN, wParam, lParam);
+  HandleRButtonDown(static_cast<UINT>(wParam), PointFromLParam(lParam));
+  return r;
+}
+
+LRESULT UIObject::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
+  const UINT keys = LOWORD(wParam);
+  const UINT delta = HIWORD(wParam);
+  // The wheel reports screen coordinates; elements work in client ones.
+  POINT p = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ScreenToClient(hwnd_, &p);
+  LRESULT result = 0;
+  if (!hover_child_) {
+    result = HandleMouseWheel(keys, delta, p);
+  } else {
+    UIObject* d = DeepestHovered();
+    if (Usable(d)) {
+      if (d->parent_) d->parent_->HandleMouseWheel(keys, delta, p);
+      result = d->HandleMouseWheel(keys, delta, p);
+    }
+  }
+  DefaultProc(WM_MOUSEWHEEL, wParam, lParam);
+  return result;
+}
+
+LRESULT UIObject::OnSetCursor(WPARAM wParam, LPARAM lParam) {
+  if (HandleSetCursor()) return 1;
+  return DefaultProc(WM_SETCURSOR, wParam, lParam);
+}
+
+bool UIObject::HandleSetCursor() {
+  UIObject* d = hover_child_;
+  if (!d) return false;
+  if (d->HandleSetCursor()) return true;
+  if (Usable(d) && d->cursor_) {
+    if (GetCursor() != d->cursor_) ::SetCursor(d->cursor_);
+    return true;
+  }
+  return false;
+}
+
+#define GC_PASS_DOWN(Name)                                   \
+  LRESULT UIObject::Name(UINT flags, POINT point) {          \
+    UIObject* d = DeepestHovered();                          \
+    if (d != this && Usable(d)) return d->Name(flags, point); \
+    return 0;                                                \
+  }
+GC_PASS_DOWN(HandleLButtonUp)
+GC_PASS_DOWN(HandleLButtonDblClk)
+GC_PASS_DOWN(HandleRButtonUp)
+GC_PASS_DOWN(HandleRButtonDown)
+#undef GC_PASS_DOWN
+
+LRESULT UIObject::HandleLButtonDown(UINT, POINT) { return 0; }
+LRESULT UIObject::HandleMouseMove(UINT, POINT) { return 0; }
+LRESULT UIObject::HandleMouseEnter(UINT, POINT) { return 0; }
+LRESULT UIObject::HandleMouseLeave(UINT, POINT) { return 0; }
+LRESULT UIObject::HandleMouseWheel(UINT, UINT, POINT) { return 0; }
+bool UIObject::HandleShow(bool) { return true; }
+void UIObject::HandleTooltipText(NMTTDISPINFOW*) {}
+void UIObject::HandleTimer(UINT_PTR) {}
+LRESULT UIObject::HandleKeyDown(UINT, UINT) { return 0; }
+LRESULT UIObject::HandleKeyUp(UINT key, UINT flags) {
+  UIObject* d = DeepestHovered();
+  if (d != this && Usable(d)) return d->HandleKeyUp(key, flags);
+  return 0;
+}
+LRESULT UIObject::HandleChar(UINT, UINT) { return 0; }
+LRESULT UIObject::HandleKillFocus(UIObject*) { return 0; }
+LRESULT UIObject::HandleSetFocus(UIObject*) { return 0; }
+bool UIObject::LoadSkin(IResource*, const char*, const JValue*) { return false; }
+void UIObject::OnSizeChanged() {}
+
+// ---- keyboard, timers, commands --------------------------------------------
+
+LRESULT UIObject::OnKeyDown(WPARAM wParam, LPARAM lParam) {
+  LRESULT r = DefaultProc(WM_KEYDOWN, wParam, lParam);
+  (focus_ ? focus_ : this)->HandleKeyDown(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
+  return r;
+}
+
+LRESULT UIObject::OnKeyUp(WPARAM wParam, LPARAM lParam) {
+  LRESULT r = DefaultProc(WM_KEYUP, wParam, lParam);
+  (focus_ ? focus_ : this)->HandleKeyUp(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
+  return r;
+}
+
+LRESULT UIObject::OnChar(WPARAM wParam, LPARAM lParam) {
+  LRESULT r = DefaultProc(WM_CHAR, wParam, lParam);
+  (focus_ ? focus_ : this)->HandleChar(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
+  return r;
+}
+
+UINT_PTR UIObject::StartTimer(UINT elapse, UIObject* target) {
+  UIObject* host = FindHost();
+  if (!host || !IsWindow(host->hwnd_)) return 0;
+  const UINT_PTR id = host->timers_.empty() ? 1 : host->timers_.rbegin()->first + 1;
+  host->timers_[id] = target;
+  SetTimer(host->hwnd_, id, elapse, nullptr);
+  return id;
+}
+
+bool UIObject::StopTimer(UINT_PTR id) {
+  UIObject* host = FindHost();
+  if (!host || !host->hwnd_) return false;
+  // Stopped whether or not the host is shown: a timer that outlives its
+  // stop would keep calling an element that no longer expects it.
+  const bool known = host->timers_.erase(id) != 0;
+  KillTimer(host->hwnd_, id);
+  return known;
+}
+
+LRESULT UIObject::OnTimer(WPARAM wParam, LPARAM) {
+  auto it = timers_.find(wParam);
+  if (it != timers_.end()) {
+    if (it->second) it->second->HandleTimer(wParam);
+  } else {
+    KillTimer(hwnd_, wParam);
+  }
+  return 0;
+}
+
+LRESULT UIObject::SendToHost(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd_) return SendMessageW(hwnd_, msg, wParam, lParam);
+  return parent_ ? parent_->SendToHost(msg, wParam, lParam) : 0;
+}
+
+LRESULT UIObject::PostToHost(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd_) return PostMessageW(hwnd_, msg, wParam, lParam);
+  return parent_ ? parent_->PostToHost(msg, wParam, lParam) : 0;
+}
+
+LRESULT UIObject::OnChildNotify(UIObject* sender, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return parent_ ? parent_->OnChildNotify(sender, msg, wParam, lParam) : 0;
+}
+
+LRESULT UIObject::OnCommand(WPARAM wParam, LPARAM lParam) {
+  LRESULT r = DefaultProc(WM_COMMAND, wParam, lParam);
+  if (hwnd_) {
+    HWND up = (GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_CHILD) ? ::GetParent(hwnd_)
+                                                                : GetWindow(hwnd_, GW_OWNER);
+    if (up) SendMessageW(up, WM_COMMAND, wParam, lParam);
+  }
+  return r;
+}
+
+LRESULT UIObject::OnNotify(WPARAM wParam, LPARAM lParam) {
+  NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
+  if (header && header->code == TTN_GETDISPINFOW)
+    HandleTooltipText(reinterpret_cast<NMTTDISPINFOW*>(lParam));
+  return DefaultProc(WM_NOTIFY, wParam, lParam);
+}
+
+void UIObject::RelayTooltipEvent(MSG* message) {
+  if (tooltip_) SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(message));
+  for (auto& child : children_) child->RelayTooltipEvent(message);
+}
+
+bool UIObject::PreTranslateMessage(MSG* message) {
+  RelayTooltipEvent(message);
+  return false;
+}

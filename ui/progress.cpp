@@ -1,0 +1,46 @@
+#include "ui/progress.h"
+
+#include "ui/draw.h"
+#include "ui/resource.h"
+
+UIProgress::UIProgress() { kind_ = kUIProgress; }
+
+bool UIProgress::LoadSkin(IResource* resource, const char* path, const JValue* base) {
+  if (!resource) return false;
+  const JValue* node = resource->Find(path, base);
+  if (!node) return true;
+  id_ = resource->GetInt("id", node);
+  const RECT size = resource->GetRect("size", node);
+  place_x_ = size.left;
+  place_y_ = size.top;
+  place_width_ = size.right;
+  place_height_ = size.bottom;
+  background_ = resource->GetStyle("bkgnd", node);
+  foreground_ = resource->GetStyle("frgnd", node);
+  return true;
+}
+
+void UIProgress::Paint(HDC dc, const RECT& rect, const RECT&) {
+  DrawStyle(rect, background_, dc);
+  long long filled = 0;
+  if (minimum_ < maximum_)
+    filled = static_cast<long long>(rect.right - rect.left) * position_ / (maximum_ - minimum_);
+  if (filled > 0) {
+    // Past the maximum it fills beyond the right edge; the clip cuts it off.
+    const RECT part = {rect.left, rect.top, static_cast<LONG>(rect.left + filled), rect.bottom};
+    DrawStyle(part, foreground_, dc);
+  }
+}
+
+void UIProgress::SetPos(int position) {
+  position_ = position;
+  Invalidate();
+}
+
+void UIProgress::ResetRange() { SetRange(0, 100); }
+
+void UIProgress::SetRange(int minimum, int maximum) {
+  minimum_ = minimum;
+  maximum_ = maximum;
+  Invalidate();
+}

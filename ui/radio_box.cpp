@@ -1,0 +1,31 @@
+#include "ui/radio_box.h"
+
+UIRadioBox::UIRadioBox() { kind_ = kUIRadioBox; }
+
+LRESULT UIRadioBox::HandleLButtonUp(UINT, POINT) {
+  if (!Active() || state_ == kLighted) return 0;
+  if (checked_) {
+    SetState(kLighted);
+    return 0;
+  }
+  checked_ = true;
+  state_ = kPressed;
+  UncheckSiblings();
+  Invalidate();
+  const WPARAM id = static_cast<WPARAM>(static_cast<UINT>(id_));
+  if (parent_) parent_->OnChildNotify(this, WM_COMMAND, id, reinterpret_cast<LPARAM>(this));
+  SendToHost(WM_COMMAND, id, reinterpret_cast<LPARAM>(GetHostWindow()));
+  return 0;
+}
+
+void UIRadioBox::UncheckSiblings() {
+  if (!parent_) return;
+  for (auto& sibling : parent_->Children()) {
+    if (sibling.get() == this || sibling->GetKind() != kUIRadioBox) continue;
+    auto* radio = static_cast<UIRadioBox*>(sibling.get());
+    if (radio->checked_) {
+      radio->checked_ = false;
+      radio->Invalidate();
+    }
+  }
+}
