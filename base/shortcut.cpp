@@ -60,8 +60,15 @@ void Tip(const ShortcutHooks& hooks, const wchar_t* text) {
 bool IsNt6(const ShortcutHooks& hooks) { return hooks.nt6_or_later ? *hooks.nt6_or_later : IsNt6OrLater(); }
 bool IsWin10(const ShortcutHooks& hooks) { return hooks.windows10 ? *hooks.windows10 : IsWindows10(); }
 
+// No error UI: a refused pin must not stop an unattended install with a dialog.
 void ApplyVerb(const wchar_t* verb, const std::wstring& link) {
-  ::ShellExecuteW(nullptr, verb, link.c_str(), nullptr, nullptr, SW_HIDE);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = verb;
+  info.lpFile = link.c_str();
+  info.nShow = SW_HIDE;
+  ::ShellExecuteExW(&info);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// A stand-in program for the setup tests: the packed program image, the installed
+// launcher, a command the install and uninstall start, and a process holding its file.
+//   mark NAME  wait half a second, then create %TEMP%\NAME (shows the caller waited)
+//   lock       keep the own executable open without write sharing, then sleep
+//   sleep      sleep two minutes
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  std::wstring mode = argc > 1 ? argv[1] : L"";
+  if (mode == L"mark" && argc > 2) {
+    ::Sleep(500);
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    std::wstring path = std::wstring(temp) + argv[2];
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    ::CloseHandle(file);
+    return 0;
+  }
+  if (mode == L"lock") {
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    HANDLE file = ::CreateFileW(self, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ::Sleep(120000);
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    return 0;
+  }
+  if (mode == L"sleep") ::Sleep(120000);
+  return 0;
+}

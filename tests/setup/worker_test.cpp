@@ -1,0 +1,459 @@
+// The install and uninstall workers against a real installer made by the packaging
+// tool, run with a recording work context. Registry keys are the product's real ones
+// (the test prefix is disposable); files live below the temporary folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "base/base64.h"
+#include "base/file_util.h"
+#include "base/registry.h"
+#include "base/shortcut.h"
+#include "base/text.h"
+#include "gc_settings.h"
+#include "setup/install_worker.h"
+#include "setup/package_file.h"
+#include "setup/process_helpers.h"
+#include "setup/uninstall_worker.h"
+#include "tools/gcpack/zip_archive.h"
+
+namespace {
+
+constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraGC";
+constexpr wchar_t kUserKey[] = L"SOFTWARE\\Corvale\\PintoraGC";
+constexpr wchar_t kTitle[] = L"Sorvu手游模拟器";
+
+class RecordingContext : public gc::WorkContext {
+ public:
+  RecordingContext() {
+    quiet = true;
+    usage_sender = [this](const gc::UsageReport& r) { reports.push_back(r); };
+  }
+  void SetTip(const std::wstring& text) override { tips.push_back(text); }
+  void PostProgress(int percent) override { progress.push_back(percent); }
+  void PostFailed(int code) override { failed.push_back(code); }
+  void FinishWork() override { ++finished; }
+  void HandleWorkDone() override { ++done; }
+
+  std::vector<std::wstring> tips;
+  std::vector<int> progress;
+  std::vector<int> failed;
+  std::vector<gc::UsageReport> reports;
+  int finished = 0;
+  int done = 0;
+};
+
+std::wstring FromUnix(const char* path) {
+  std::wstring wide = L"Z:";
+  for (const char* p = path; *p; ++p) wide += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+  return wide;
+}
+
+std::wstring FixtureDir() {
+  const char* binary = std::getenv("GC_BINARY_DIR");
+  return binary ? FromUnix(binary) + L"\\tests\\setup\\fixture" : L"";
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  return bytes;
+}
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring Decode(const JValue& v) { return gc::DecodeRecordPath(v); }
+
+// The value's type and data, or type 0 when it cannot be read.
+std::pair<DWORD, std::wstring> RegValue(HKEY root, const wchar_t* key, const wchar_t* name) {
+  wchar_t data[512] = {};
+  DWORD type = 0, size = sizeof data - sizeof(wchar_t);
+  HKEY k;
+  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return {0, L""};
+  LONG rc = ::RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+  ::RegCloseKey(k);
+  if (rc != ERROR_SUCCESS) return {0, L""};
+  if (type == REG_DWORD) return {type, std::to_wstring(*reinterpret_cast<DWORD*>(data))};
+  return {type, data};
+}
+
+bool KeyExists(HKEY root, const wchar_t* key) {
+  HKEY k;
+  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+  ::RegCloseKey(k);
+  return true;
+}
+
+std::wstring LinkTarget(const std::wstring& link) {
+  ::CoInitialize(nullptr);
+  std::wstring result;
+  IShellLinkW* shell = nullptr;
+  if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&shell)))) {
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      wchar_t path[MAX_PATH] = {};
+      if (SUCCEEDED(file->Load(link.c_str(), STGM_READ)) && SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, 0)))
+        result = path;
+      file->Release();
+    }
+    shell->Release();
+  }
+  ::CoUninitialize();
+  return result;
+}
+
+HANDLE StartProgram(const std::wstring& line) {
+  std::wstring copy = line;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(nullptr, &copy[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return nullptr;
+  ::CloseHandle(info.hThread);
+  return info.hProcess;
+}
+
+bool WaitForFile(const std::wstring& path, int ms) {
+  for (int waited = 0; waited < ms; waited += 100) {
+    if (Exists(path)) return true;
+    ::Sleep(100);
+  }
+  return Exists(path);
+}
+
+std::string Le32(uint32_t v) {
+  std::string s(4, '\0');
+  gc::StoreLe32(&s[0], v);
+  return s;
+}
+
+class WorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixture_ = FixtureDir();
+    installer_ = fixture_ + L"\\installer.exe";
+    ASSERT_TRUE(Exists(installer_)) << "the packer fixture did not run";
+    scratch_ = GetTempFolder() + L"gc_worker_test";
+    folder_ = scratch_ + L"\\Games\\zembraGC";
+    Clean();
+    ASSERT_TRUE(CreateFolderTree(folder_));
+  }
+  void TearDown() override { Clean(); }
+
+  void Clean() {
+    RegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", KEY_READ | KEY_WRITE) == 0)
+      key.DeleteSubKey(L"PintoraGC");
+    if (key.Open(HKEY_CURRENT_USER, L"SOFTWARE\\Corvale", KEY_READ | KEY_WRITE) == 0) key.DeleteSubKey(L"PintoraGC");
+    KillProcessesByName(L"zembraGC.exe");
+    DeleteFolderTree(scratch_);
+    for (const wchar_t* marker : {L"gc_instoptions.marker", L"gc_uninstrun.marker"})
+      ::DeleteFileW((GetTempFolder() + marker).c_str());
+    DeleteDesktopShortcuts(kTitle);
+    DeleteFolderTree(gc::StartMenuFolder());
+  }
+
+  // A context set up as the options window leaves it for an install of `package`.
+  void PrepareInstall(RecordingContext* ctx, const std::wstring& package) {
+    gc::PackageBlock block;
+    if (ReadPackageBlock(package, &block)) ParseJson(block.config.c_str(), ctx->configuration);
+    ctx->mode = 1;
+    ctx->op = 1;
+    ctx->c = ctx->configuration.HasMember("channel") ? ctx->configuration.Get("channel").ToInt() : 30001;
+    ctx->install_folder = folder_;
+    ctx->package_path = package;
+  }
+
+  // An installer with the given block bytes after the helper's program image.
+  std::wstring Crafted(const std::string& block_bytes) {
+    std::string image = ReadBytes(fixture_ + L"\\payload\\zembraGC.exe");
+    gc::PatchBlockOffset(image, static_cast<uint32_t>(image.size()));
+    std::wstring path = scratch_ + L"\\crafted.exe";
+    WriteWholeFile(path, image + block_bytes);
+    return path;
+  }
+  std::wstring CraftedWithArchive(const std::string& archive) {
+    const std::string config = "{\"mode\":1}";
+    return Crafted(Le32(static_cast<uint32_t>(config.size())) + config + Le32(static_cast<uint32_t>(archive.size())) + archive);
+  }
+
+  std::wstring fixture_, installer_, scratch_, folder_;
+};
+
+TEST_F(WorkerTest, InstallsThenUninstallsCompletely) {
+  WriteWholeFile(folder_ + L"\\keep.txt", "was here before");
+  RecordingContext ctx;
+  PrepareInstall(&ctx, installer_);
+  ASSERT_EQ(RunInstall(&ctx), 0);
+
+  // Files byte-identical to the payload; the empty folder exists.
+  for (const wchar_t* name : {L"readme.txt", L"sub\\notes.txt", L"zembraGC.exe"}) {
+    std::string expected = ReadBytes(fixture_ + L"\\payload\\" + name);
+    ASSERT_FALSE(expected.empty()) << name;
+    EXPECT_EQ(ReadBytes(folder_ + L"\\" + name), expected) << name;
+  }
+  EXPECT_TRUE(::GetFileAttributesW((folder_ + L"\\sub\\empty").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+
+  // Registration with exact value types.
+  TextPool pool;
+  const std::wstring uninstaller = folder_ + L"\\unins000.exe";
+  struct Value {
+    HKEY root;
+    const wchar_t* key;
+    const wchar_t* name;
+    DWORD type;
+    std::wstring data;
+  } values[] = {
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayName", REG_SZ, kTitle},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayIcon", REG_SZ, uninstaller},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString", REG_SZ, uninstaller},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"HelpLink", REG_SZ, ToWide(gc_settings::kHelpLink, pool)},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Publisher", REG_SZ, ToWide(gc_settings::kPublisher, pool)},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Lang", REG_SZ, L"2052"},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Channel", REG_DWORD, L"30010"},
+      {HKEY_CURRENT_USER, kUserKey, L"Channel", REG_DWORD, L"30010"},
+  };
+  for (const Value& v : values) {
+    auto read = RegValue(v.root, v.key, v.name);
+    EXPECT_EQ(read.first, v.type) << v.name;
+    EXPECT_EQ(read.second, v.data) << v.name;
+  }
+  EXPECT_EQ(RegValue(HKEY_LOCAL_MACHINE, kUninstallKey, L"Version").first, 0u) << "never written";
+
+  // Shortcuts resolve into the install folder.
+  const std::wstring launcher = folder_ + L"\\zembraGC.exe";
+  EXPECT_EQ(LinkTarget(GetDesktopFolder(true) + L"\\" + kTitle + L".lnk"), launcher);
+  EXPECT_EQ(LinkTarget(gc::StartMenuFolder() + L"\\" + kTitle + L".lnk"), launcher);
+
+  // The uninstaller: the installer's program image followed by the record.
+  std::string installer = ReadBytes(installer_);
+  gc::PackageBlock own, record_block;
+  ASSERT_TRUE(ReadPackageBlock(installer_, &own));
+  ASSERT_TRUE(ReadPackageBlock(uninstaller, &record_block));
+  EXPECT_EQ(record_block.block_offset, own.block_offset);
+  JValue record;
+  ASSERT_TRUE(ParseJson(record_block.config.c_str(), record));
+  EXPECT_EQ(ReadBytes(uninstaller), installer.substr(0, own.block_offset) +
+                                        Le32(static_cast<uint32_t>(record_block.config.size())) + WriteJson(record));
+  EXPECT_EQ(record.Get("mode").Kind(), JValue::kInteger);
+  EXPECT_EQ(record.Get("mode").ToInt(), 0);
+  EXPECT_EQ(record.Get("channel").ToInt(), 30010);
+  EXPECT_EQ(Decode(record.Get("setup").Get("root")), folder_);
+  EXPECT_EQ(WriteJson(record.Get("setup").Get("shortcut")), WriteJson(ctx.configuration.Get("shortcut")));
+  EXPECT_EQ(WriteJson(record.Get("uninstrun")), WriteJson(ctx.configuration.Get("uninstrun")));
+  std::vector<std::wstring> files, folders;
+  for (int i = 0; i < record.Get("files").Size(); ++i) files.push_back(Decode(record.Get("files").Get(i)));
+  for (int i = 0; i < record.Get("folders").Size(); ++i) folders.push_back(Decode(record.Get("folders").Get(i)));
+  EXPECT_EQ(files, (std::vector<std::wstring>{folder_ + L"\\readme.txt", folder_ + L"\\sub/notes.txt",
+                                              folder_ + L"\\zembraGC.exe"}));
+  EXPECT_EQ(folders, (std::vector<std::wstring>{folder_, folder_ + L"\\sub", folder_ + L"\\sub/empty", folder_,
+                                                folder_}));
+
+  // What the window learns.
+  EXPECT_EQ(ctx.start_path, launcher);
+  EXPECT_EQ(WriteJson(ctx.install_commands), "[\"zembraGC.exe\"]\n");
+  EXPECT_EQ(ctx.progress, (std::vector<int>{55, 60, 70, 75, 85, 100}));
+  ASSERT_EQ(ctx.reports.size(), 1u);
+  EXPECT_EQ(std::vector<int>({ctx.reports[0].op, ctx.reports[0].v, ctx.reports[0].c, ctx.reports[0].l, ctx.reports[0].e}),
+            std::vector<int>({1, 0, 30010, 2, 0}));
+  EXPECT_EQ(ctx.done, 1);
+  EXPECT_EQ(ctx.tips.front(), L"正在检测安装环境...");
+  EXPECT_TRUE(WaitForFile(GetTempFolder() + L"gc_instoptions.marker", 5000)) << "instoptions started";
+
+  // Uninstall with the written uninstaller's record.
+  RecordingContext un;
+  un.mode = 0;
+  un.op = 2;
+  ASSERT_TRUE(RunUninstall(&un, uninstaller));
+  EXPECT_TRUE(Exists(GetTempFolder() + L"gc_uninstrun.marker")) << "uninstrun ran and was waited for";
+  for (const std::wstring& file : files) EXPECT_FALSE(Exists(file)) << file.c_str();
+  EXPECT_FALSE(Exists(uninstaller));
+  EXPECT_FALSE(Exists(folder_ + L"\\sub"));
+  EXPECT_EQ(ReadBytes(folder_ + L"\\keep.txt"), "was here before");
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kUserKey));
+  EXPECT_FALSE(Exists(GetDesktopFolder(true) + L"\\" + kTitle + L".lnk"));
+  EXPECT_FALSE(Exists(gc::StartMenuFolder()));
+  EXPECT_EQ(un.c, 30010) << "channel read back from the user key";
+  EXPECT_EQ(un.progress, std::vector<int>{}) << "the uninstall's bar stays at 0";
+  EXPECT_TRUE(un.reports.empty()) << "only the uninstall proper (own file) reports";
+}
+
+TEST_F(WorkerTest, InstallOverPreviousKeepsRegisteredChannel) {
+  RecordingContext first;
+  PrepareInstall(&first, installer_);
+  ASSERT_EQ(RunInstall(&first), 0);
+  RegistryKey key;
+  ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kUserKey), 0);
+  key.WriteDword(L"Channel", 777);
+  ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kUninstallKey), 0);
+  key.WriteDword(L"Version", 9);
+  key.Close();
+  WriteWholeFile(folder_ + L"\\readme.txt", "edited by the user");
+
+  RecordingContext second;
+  PrepareInstall(&second, installer_);
+  ASSERT_EQ(RunInstall(&second), 0);
+  EXPECT_EQ(second.op, 3);
+  EXPECT_EQ(second.c, 777);
+  ASSERT_EQ(second.reports.size(), 1u);
+  EXPECT_EQ(second.reports[0].op, 3);
+  EXPECT_EQ(second.reports[0].v, 0);
+  EXPECT_EQ(second.reports[0].c, 777);
+  EXPECT_EQ(RegValue(HKEY_LOCAL_MACHINE, kUninstallKey, L"Channel").second, L"777");
+  EXPECT_EQ(RegValue(HKEY_CURRENT_USER, kUserKey, L"Channel").second, L"777");
+  gc::PackageBlock block;
+  JValue record;
+  ASSERT_TRUE(ReadPackageBlock(folder_ + L"\\unins000.exe", &block));
+  ASSERT_TRUE(ParseJson(block.config.c_str(), record));
+  EXPECT_EQ(record.Get("channel").ToInt(), 777);
+  EXPECT_EQ(ReadBytes(folder_ + L"\\readme.txt"), ReadBytes(fixture_ + L"\\payload\\readme.txt"));
+  EXPECT_FALSE(Exists(GetTempFolder() + L"gc_uninstrun.marker")) << "an install's removal runs no uninstrun";
+}
+
+TEST_F(WorkerTest, LockedTargetHolderIsStopped) {
+  RecordingContext first;
+  PrepareInstall(&first, installer_);
+  ASSERT_EQ(RunInstall(&first), 0);
+  Clean();  // no registered previous installation this time
+  CreateFolderTree(folder_);
+  ASSERT_TRUE(CopyPath(folder_ + L"\\zembraGC.exe", fixture_ + L"\\payload\\zembraGC.exe"));
+  HANDLE holder = StartProgram(L"\"" + folder_ + L"\\zembraGC.exe\" lock");
+  ASSERT_NE(holder, nullptr);
+  ::Sleep(1000);
+  std::wstring found;
+  ASSERT_TRUE(FindProcessUsingFile(L"zembraGC.exe", found));
+  EXPECT_EQ(found, L"zembraGC.exe") << "a bare name is returned as given";
+  HANDLE probe = ::CreateFileW((folder_ + L"\\zembraGC.exe").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(probe, INVALID_HANDLE_VALUE) << "the helper really locks its file";
+  if (probe != INVALID_HANDLE_VALUE) ::CloseHandle(probe);
+
+  RecordingContext ctx;
+  PrepareInstall(&ctx, installer_);
+  EXPECT_EQ(RunInstall(&ctx), 0);
+  EXPECT_EQ(::WaitForSingleObject(holder, 5000), WAIT_OBJECT_0) << "the holder was ended";
+  ::CloseHandle(holder);
+  EXPECT_EQ(ReadBytes(folder_ + L"\\zembraGC.exe"), ReadBytes(fixture_ + L"\\payload\\zembraGC.exe"));
+}
+
+TEST_F(WorkerTest, KillByNameIgnoresFolder) {
+  HANDLE sleeper = StartProgram(L"\"" + fixture_ + L"\\payload\\zembraGC.exe\" sleep");
+  ASSERT_NE(sleeper, nullptr);
+  ::Sleep(500);
+  KillProcessesByName(L"C:\\elsewhere\\ZEMBRAGC.EXE");
+  EXPECT_EQ(::WaitForSingleObject(sleeper, 5000), WAIT_OBJECT_0);
+  ::CloseHandle(sleeper);
+}
+
+// A ZIP with a good first entry and then `name`; `damage` 1 breaks the CRC of the
+// second entry, 2 its compressed data.
+std::string ArchiveWith(const std::string& name, int damage = 0) {
+  gc::ZipWriter zip;
+  zip.AddFile("first.txt", "unpacked before the failure");
+  zip.AddFile(name, std::string(2000, 'q'));
+  std::string archive;
+  zip.Finish(&archive);
+  std::vector<gc::ZipEntryInfo> entries;
+  std::string why;
+  gc::ListZipEntries(archive, &entries, &why);
+  size_t second = 30 + entries[0].name.size() + entries[0].compressed;
+  size_t central = archive.size() - 22 - (46 * 2 + entries[0].name.size() + entries[1].name.size());
+  size_t central_second = central + 46 + entries[0].name.size();
+  if (damage == 1) {
+    archive[second + 14] ^= 0x55;  // local and central CRC agree with each other, not with the data
+    archive[central_second + 16] ^= 0x55;
+  } else if (damage == 2) {
+    size_t data = second + 30 + name.size();
+    for (size_t i = 0; i < 8; ++i) archive[data + i] = '\xFF';
+  }
+  return archive;
+}
+
+TEST_F(WorkerTest, CraftedPackagesGiveTheirCodes) {
+  const std::string image = ReadBytes(fixture_ + L"\\payload\\zembraGC.exe");
+  struct Case {
+    const char* name;
+    std::function<std::wstring(WorkerTest*)> make;
+    int code;
+    const char* escaped;  // a path the archive aimed at, relative to the scratch folder
+  } cases[] = {
+      {"no block", [](WorkerTest* t) { std::wstring p = t->scratch_ + L"\\plain.exe"; CopyPath(p, t->fixture_ + L"\\payload\\zembraGC.exe"); return p; }, 1, nullptr},
+      {"block offset past the end", [&](WorkerTest* t) {
+         std::string f = image; gc::PatchBlockOffset(f, 0x7FFFFFF0);
+         std::wstring p = t->scratch_ + L"\\far.exe"; WriteWholeFile(p, f); return p; }, 1, nullptr},
+      {"configuration too long", [](WorkerTest* t) { return t->Crafted(Le32(4000) + "{}" + Le32(0)); }, 3, nullptr},
+      {"archive one byte too long", [](WorkerTest* t) { return t->Crafted(Le32(2) + "{}" + Le32(4) + "abc"); }, 5, nullptr},
+      {"archive not a ZIP", [](WorkerTest* t) { return t->CraftedWithArchive(std::string(100, 'z')); }, 7, nullptr},
+      {"blank entry name", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("   ")); }, 8, nullptr},
+      {"parent walk", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("../evil1.txt")); }, 8, "Games\\evil1.txt"},
+      {"nested parent walk", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("sub/../../evil2.txt")); }, 8, "Games\\evil2.txt"},
+      {"backslash walk", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("..\\..\\evil3.txt")); }, 8, "evil3.txt"},
+      {"absolute with drive", [](WorkerTest* t) {
+         TextPool pool; std::string target = ToNarrow((t->scratch_ + L"\\evil4.txt").c_str(), pool, kCodePageAnsi);
+         return t->CraftedWithArchive(ArchiveWith(target)); }, 8, "evil4.txt"},
+      {"rooted", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("/gc_worker_evil5.txt")); }, 8, nullptr},
+      {"damaged CRC", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("second.txt", 1)); }, 8, nullptr},
+      {"damaged data", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("second.txt", 2)); }, 8, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clean();
+    CreateFolderTree(folder_);
+    RecordingContext ctx;
+    std::wstring package = c.make(this);
+    PrepareInstall(&ctx, package);
+    InstallThread(nullptr, &ctx);
+    EXPECT_EQ(ctx.failed, std::vector<int>{c.code});
+    ASSERT_EQ(ctx.reports.size(), 1u);
+    EXPECT_EQ(ctx.reports[0].e, c.code);
+    EXPECT_EQ(ctx.done, 0);
+    EXPECT_FALSE(Exists(folder_ + L"\\first.txt")) << "rolled back";
+    EXPECT_FALSE(Exists(folder_ + L"\\second.txt")) << "no damaged file stays";
+    EXPECT_FALSE(Exists(folder_ + L"\\unins000.exe"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    if (c.escaped) {
+      TextPool pool;
+      EXPECT_FALSE(Exists(scratch_ + L"\\" + ToWide(c.escaped, pool))) << "nothing written outside";
+    }
+    EXPECT_FALSE(Exists(L"C:\\gc_worker_evil5.txt"));
+  }
+}
+
+TEST_F(WorkerTest, UnwritableTemporaryFolderGivesCode6) {
+  wchar_t saved_tmp[MAX_PATH] = {}, saved_temp[MAX_PATH] = {};
+  ::GetEnvironmentVariableW(L"TMP", saved_tmp, MAX_PATH);
+  ::GetEnvironmentVariableW(L"TEMP", saved_temp, MAX_PATH);
+  ::SetEnvironmentVariableW(L"TMP", L"C:\\gc_no_such_folder\\");
+  ::SetEnvironmentVariableW(L"TEMP", L"C:\\gc_no_such_folder\\");
+  RecordingContext ctx;
+  PrepareInstall(&ctx, installer_);
+  int code = RunInstall(&ctx);
+  ::SetEnvironmentVariableW(L"TMP", saved_tmp);
+  ::SetEnvironmentVariableW(L"TEMP", saved_temp);
+  EXPECT_EQ(code, 6);
+}
+
+TEST_F(WorkerTest, RecordWithoutRootChangesNothing) {
+  RecordingContext first;
+  PrepareInstall(&first, installer_);
+  ASSERT_EQ(RunInstall(&first), 0);
+  std::string image = ReadBytes(fixture_ + L"\\payload\\zembraGC.exe");
+  ASSERT_TRUE(gc::AppendPackageBlock(image, "{\"mode\":0,\"setup\":{\"shortcut\":null},\"files\":[]}\n", nullptr));
+  std::wstring broken = scratch_ + L"\\broken_unins000.exe";
+  WriteWholeFile(broken, image);
+  RecordingContext un;
+  EXPECT_FALSE(RunUninstall(&un, broken));
+  EXPECT_FALSE(RunUninstall(&un, scratch_ + L"\\missing.exe"));
+  EXPECT_TRUE(un.tips.empty());
+  EXPECT_TRUE(Exists(folder_ + L"\\zembraGC.exe"));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kUserKey));
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The packaging tool's library: deterministic folder archives, the refusals, the
+// installer layout and the inspect report.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "base/base64.h"
+#include "setup/package_block.h"
+#include "tools/gcpack/packer.h"
+#include "tools/gcpack/zip_archive.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FakeImage() {
+  std::string image(0x200, '\0');
+  image[0] = 'M';
+  image[1] = 'Z';
+  gc::StoreLe32(&image[0x3C], 0x80);
+  image.replace(0x80, 4, std::string("PE\0\0", 4));
+  return image;
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The bytes of entry `index`, inflated from its local header.
+std::string Inflate(const std::string& archive, size_t local_offset, uint32_t compressed, uint32_t size) {
+  size_t name_length = uint8_t(archive[local_offset + 26]) | uint8_t(archive[local_offset + 27]) << 8;
+  size_t extra = uint8_t(archive[local_offset + 28]) | uint8_t(archive[local_offset + 29]) << 8;
+  std::string out(size, '\0');
+  z_stream z{};
+  inflateInit2(&z, -MAX_WBITS);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(archive.data() + local_offset + 30 + name_length + extra));
+  z.avail_in = compressed;
+  z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  z.avail_out = size;
+  int rc = inflate(&z, Z_FINISH);
+  inflateEnd(&z);
+  return rc == Z_STREAM_END ? out : "<inflate failed>";
+}
+
+class PackerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("gcpack_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    payload_ = root_ / "payload";
+    Write(payload_ / "b.txt", "second");
+    Write(payload_ / "a.exe", std::string(300000, 'x') + "tail");
+    Write(payload_ / "sub" / "c.dat", "third");
+    fs::create_directories(payload_ / "empty");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_, payload_;
+};
+
+TEST_F(PackerTest, FolderArchiveIsDeterministicSortedAndComplete) {
+  std::string first, second, why;
+  ASSERT_TRUE(gc::ZipFolder(payload_, &first, &why)) << why;
+  fs::last_write_time(payload_ / "b.txt", fs::last_write_time(payload_ / "b.txt") - std::chrono::hours(48));
+  ASSERT_TRUE(gc::ZipFolder(payload_, &second, &why)) << why;
+  EXPECT_EQ(first, second);
+
+  std::vector<gc::ZipEntryInfo> entries;
+  ASSERT_TRUE(gc::ListZipEntries(first, &entries, &why)) << why;
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.exe", "b.txt", "empty/", "sub/", "sub/c.dat"}));
+  EXPECT_EQ(entries[0].method, 8);
+  EXPECT_LT(entries[0].compressed, entries[0].size);
+  // Local headers follow one another in directory order; inflate each file and compare.
+  size_t offset = 0;
+  const char* expected[] = {nullptr, "second", nullptr, nullptr, "third"};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& e = entries[i];
+    ASSERT_EQ(gc::LoadLe32(first.data() + offset), 0x04034b50u);
+    EXPECT_EQ(first.substr(offset + 10, 4), std::string("\0\0\x21\0", 4)) << "fixed 1980-01-01 timestamp";
+    if (i == 0) EXPECT_EQ(Inflate(first, offset, e.compressed, e.size), std::string(300000, 'x') + "tail");
+    if (expected[i]) EXPECT_EQ(Inflate(first, offset, e.compressed, e.size), expected[i]);
+    offset += 30 + e.name.size() + e.compressed;
+  }
+}
+
+TEST_F(PackerTest, RefusesBadInputs) {
+  std::string archive, why, out;
+  ASSERT_TRUE(gc::ZipFolder(payload_, &archive, &why));
+  std::string carrying = FakeImage();
+  gc::PatchBlockOffset(carrying, 0x200);
+  gc::ZipWriter evil_zip;
+  evil_zip.AddFile("../evil.txt", "x");
+  std::string evil;
+  ASSERT_TRUE(evil_zip.Finish(&evil));
+  struct Case {
+    const char* name;
+    std::string image, config, archive;
+    const char* message;
+  } cases[] = {
+      {"not a PE file", "{\"mode\":1}", "{\"mode\":1}", archive, "not a Windows program image"},
+      {"image with a block", carrying, "{\"mode\":1}", archive, "already carries"},
+      {"unparsable configuration", FakeImage(), "{\"mode\":", archive, "does not parse"},
+      {"configuration without mode", FakeImage(), "{\"channel\":1}", archive, "no \"mode\""},
+      {"configuration not an object", FakeImage(), "[1]", archive, "not a JSON object"},
+      {"archive not a ZIP", FakeImage(), "{\"mode\":1}", "just text", "archive:"},
+      {"archive escaping the folder", FakeImage(), "{\"mode\":1}", evil, "../evil.txt"},
+  };
+  for (const Case& c : cases) {
+    why.clear();
+    EXPECT_FALSE(gc::BuildInstaller(c.image, c.config, c.archive, &out, &why)) << c.name;
+    EXPECT_NE(why.find(c.message), std::string::npos) << c.name << ": " << why;
+  }
+#ifndef _WIN32
+  // A name Windows would fold into "..": refused when packing, not discovered at install.
+  fs::create_directories(payload_ / "...");
+  EXPECT_FALSE(gc::ZipFolder(payload_, &archive, &why));
+#endif
+  EXPECT_FALSE(gc::ZipFolder(root_ / "missing", &archive, &why));
+}
+
+TEST_F(PackerTest, InstallerLayoutAndInspect) {
+  std::string archive, why, installer, report;
+  ASSERT_TRUE(gc::ZipFolder(payload_, &archive, &why));
+  const std::string config = "{\"mode\":1,\"channel\":30010}\n";
+  ASSERT_TRUE(gc::BuildInstaller(FakeImage(), config, archive, &installer, &why)) << why;
+  std::string expected = FakeImage();
+  gc::StoreLe32(&expected[0x7C], 0x200);
+  std::string length(4, '\0');
+  gc::StoreLe32(&length[0], static_cast<uint32_t>(config.size()));
+  expected += length + config;
+  gc::StoreLe32(&length[0], static_cast<uint32_t>(archive.size()));
+  expected += length + archive;
+  EXPECT_EQ(installer, expected);
+
+  ASSERT_TRUE(gc::InspectSetupFile(installer, &report, &why)) << why;
+  for (const char* part : {"mode: 1 (installer)", "channel: 30010", "entries (5)", "sub/c.dat", "empty/"})
+    EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+
+  // An uninstaller: its record's paths are shown decoded.
+  std::string root = gc::Base64EncodeBytes("C:\\Games\\GC", 11);
+  std::string file = gc::Base64EncodeBytes("C:\\Games\\GC\\sub/c.dat", 21);
+  std::string record = "{\"channel\":7,\"files\":[\"" + file + "\"],\"folders\":[],\"mode\":0,\"setup\":{\"root\":\"" +
+                       root + "\",\"shortcut\":null}}\n";
+  std::string uninstaller = FakeImage();
+  ASSERT_TRUE(gc::AppendPackageBlock(uninstaller, record, nullptr));
+  ASSERT_TRUE(gc::InspectSetupFile(uninstaller, &report, &why)) << why;
+  for (const char* part : {"(uninstaller)", "channel: 7", "root: C:\\Games\\GC", "C:\\Games\\GC\\sub/c.dat"})
+    EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+
+  EXPECT_FALSE(gc::InspectSetupFile(FakeImage(), &report, &why));
+}
+
+TEST_F(PackerTest, AtomicWriteLeavesNoPartialFile) {
+  std::string why;
+  ASSERT_TRUE(gc::WriteFileAtomically(root_ / "out.exe", "content", &why)) << why;
+  ASSERT_TRUE(gc::WriteFileAtomically(root_ / "out.exe", "replaced", &why)) << why;
+  std::string bytes;
+  ASSERT_TRUE(gc::ReadFileBytes(root_ / "out.exe", &bytes, &why));
+  EXPECT_EQ(bytes, "replaced");
+  EXPECT_FALSE(fs::exists(root_ / "out.exe.gcpack-partial"));
+  EXPECT_FALSE(gc::WriteFileAtomically(root_ / "missing" / "out.exe", "x", &why));
+  EXPECT_FALSE(fs::exists(root_ / "missing"));
+}
+
+}  // namespace
