@@ -1,5 +1,7 @@
 #include "base/json.h"
 
+#include "tests/base/fuzz/fuzz_targets.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -208,8 +210,8 @@ TEST(JsonReader, NestingLimit) {
   EXPECT_FALSE(ParseJson(objects.c_str(), value));
 }
 
-// Writing what was read and reading it again settles after one round: only
-// "-0" (an integer the second time) and "\u" passed through in texts change.
+// Random texts never crash the reader, and whatever it accepts the writers
+// turn into texts that read back (the checks are shared with the fuzzer).
 TEST(JsonReader, RandomBytesNeverBreakIt) {
   const char kPieces[] = "{}[],:\"\\u0aE.-+e#/*;\n tfnrl9\x80";
   std::mt19937 random(12345);
@@ -222,18 +224,9 @@ TEST(JsonReader, RandomBytesNeverBreakIt) {
                                 : kPieces[random() % (sizeof kPieces - 1)];
     }
     JValue value;
-    if (!ParseJson(text.c_str(), value)) continue;
-    ++parsed;
-    std::string first = WriteJson(value);
-    JValue again;
-    ASSERT_TRUE(ParseJson(first.c_str(), again)) << text;
-    std::string second = WriteJson(again);
-    JValue third;
-    ASSERT_TRUE(ParseJson(second.c_str(), third)) << text;
-    EXPECT_EQ(WriteJson(third), second) << text;
-    JValue styled;
-    ASSERT_TRUE(ParseJson(WriteStyledJson(again).c_str(), styled)) << text;
-    EXPECT_EQ(WriteJson(styled), second) << text;
+    if (ParseJson(text.c_str(), value)) ++parsed;
+    ASSERT_EQ(gc::CheckJsonInput(reinterpret_cast<const uint8_t*>(text.data()), text.size()), "")
+        << text;
   }
   EXPECT_GT(parsed, 500);  // the generator does reach the value paths
 }

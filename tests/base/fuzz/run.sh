@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (native only) and runs each for a while,
-# growing the saved corpora in corpus/. Usage: run.sh [seconds per target, default 60]
+# starting from the saved corpora in corpus/ (kept small and hand-picked: add a
+# finding there by hand once it is fixed). Usage: run.sh [seconds per target, default 60]
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../../.." && pwd)
@@ -12,7 +13,5 @@ SOURCES="$HERE/fuzz_targets.cpp $ROOT/base/json.cpp $ROOT/base/base64.cpp"
 for target in json base64; do
   clang++ $FLAGS "$HERE/${target}_fuzzer.cpp" $SOURCES -o "$OUT/${target}_fuzzer"
   mkdir -p "$OUT/new_$target"
-  "$OUT/${target}_fuzzer" -max_total_time="$SECONDS_EACH" -max_len=4096 "$OUT/new_$target" "$HERE/corpus/$target"
-  # Keep only a small, minimised set in the repository.
-  "$OUT/${target}_fuzzer" -merge=1 "$HERE/corpus/$target" "$OUT/new_$target" >/dev/null 2>&1 || true
+  (cd "$OUT" && "$OUT/${target}_fuzzer" -max_total_time="$SECONDS_EACH" -max_len=4096 "$OUT/new_$target" "$HERE/corpus/$target")
 done
