@@ -116,7 +116,7 @@ bool RunElevatedAndWait(const std::wstring& commandLine) {
 
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
-  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;  // failures are results, never dialogs
   info.lpVerb = IsNt6OrLater() ? L"runas" : L"open";
   info.lpFile = program.c_str();
   info.lpParameters = parameters.c_str();
