@@ -117,7 +117,9 @@ TEST_F(Agent, ProxyRequestLineAndCredentials) {
     agent.SetProxy("127.0.0.1", proxy_port_, c.user, c.password, "dom", false);
     std::string out;
     EXPECT_EQ(agent.HttpGet(L"origin.test", 8080, L"/hello?x=1", out, nullptr), c.ok) << c.name;
-    if (c.ok) EXPECT_EQ(out, "hello");
+    if (c.ok) {
+      EXPECT_EQ(out, "hello");
+    }
     EXPECT_EQ(LastHead("proxy-requests.log"),
               std::string("GET http://origin.test:8080/hello?x=1 HTTP/1.1\r\nAccept: */*\r\n"
                           "Host: origin.test\r\nUser-Agent: CHttpAgent\r\n") +
