@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,7 @@ std::string Le32(uint32_t v) {
 }
 
 class WorkerTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     fixture_ = FixtureDir();
     installer_ = fixture_ + L"\\installer.exe";
@@ -156,6 +157,7 @@ class WorkerTest : public ::testing::Test {
       ::DeleteFileW((GetTempFolder() + marker).c_str());
     DeleteDesktopShortcuts(kTitle);
     DeleteFolderTree(gc::StartMenuFolder());
+    ::DeleteFileW(L"C:\\gc_worker_evil5.txt");
   }
 
   // A context set up as the options window leaves it for an install of `package`.
