@@ -32,8 +32,12 @@ LRESULT UIFrameWindow::OnNcPaint(WPARAM, LPARAM) { return 0; }
 LRESULT UIFrameWindow::OnNcActivate(WPARAM, LPARAM) { return 1; }
 
 LRESULT UIFrameWindow::OnNcCalcSize(WPARAM wParam, LPARAM lParam) {
+  const RECT proposed = (!wParam && lParam) ? *reinterpret_cast<RECT*>(lParam) : RECT{};
   LRESULT r = DefaultProc(WM_NCCALCSIZE, wParam, lParam);
-  if (wParam && lParam) {
+  if (!wParam && lParam) {
+    // Also at creation (no position record): no border, the client is the whole window.
+    *reinterpret_cast<RECT*>(lParam) = proposed;
+  } else if (wParam && lParam) {
     auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam);
     if (const WINDOWPOS* pos = params->lppos)
       params->rgrc[0] = RECT{pos->x, pos->y, pos->x + pos->cx, pos->y + pos->cy};

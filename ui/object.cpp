@@ -367,7 +367,8 @@ bool UIObject::SetWindowAlpha(BYTE alpha) {
 // ---- mouse -----------------------------------------------------------------
 
 LRESULT UIObject::UpdateHover(UINT flags, POINT p) {
-  if (!PtInRect(&rect_, p)) {
+  // A hidden element is left like one the mouse is not over.
+  if (!visible_ || !PtInRect(&rect_, p)) {
     if (hovered_) {
       hovered_ = false;
       HandleMouseLeave(flags, p);
@@ -384,7 +385,12 @@ LRESULT UIObject::UpdateHover(UINT flags, POINT p) {
   }
   if (hover_child_) hover_child_->UpdateHover(flags, p);
   UIObject* under = ChildFromPoint(p);
-  if (under == hover_child_) return 1;
+  if (under && under == hover_child_) return 1;
+  if (hover_child_ && hover_child_ != under) {
+    // Still inside its rectangle but covered by a sibling on top: it leaves too.
+    const POINT outside = {-1, -1};
+    hover_child_->UpdateHover(flags, outside);
+  }
   if (under) under->UpdateHover(flags, p);
   hover_child_ = under;
   return HandleMouseMove(flags, p);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/bitmap.h"
+#include "ui/color_adjust.h"
 #include "ui/draw.h"
 #include "ui_test_support.h"
 
@@ -214,13 +215,13 @@ TEST(CHBitmap, RejectsBadInput) {
   std::string bits(24, '\x7f');  // stride 12 x 2 rows
   EXPECT_TRUE(b.CreateCopy(&h, bits.data(), bits.size()));
   EXPECT_EQ(b.Bits()[11], 0x7f);
+  EXPECT_TRUE(b.Lock());
+  EXPECT_FALSE(b.Lock());  // already locked: the first caller unlocks
+  EXPECT_EQ(b.Unlock(), b.Handle());
   EXPECT_FALSE(b.CreateCopy(&h, bits.data(), bits.size() - 1));
   EXPECT_EQ(b.Handle(), nullptr);
   h.biCompression = BI_RLE8;
   EXPECT_FALSE(b.CreateCopy(&h, bits.data(), bits.size()));
-  EXPECT_TRUE(b.Lock());
-  EXPECT_FALSE(b.Lock());  // already locked: the first caller unlocks
-  b.Unlock();
 }
 
 TEST(AdjustBitmap, IdentityKeepsPixelsAndAlpha) {
@@ -231,8 +232,13 @@ TEST(AdjustBitmap, IdentityKeepsPixelsAndAlpha) {
   EXPECT_EQ(after >> 24, 255u);
   for (int shift = 0; shift < 24; shift += 8)
     EXPECT_NEAR(static_cast<int>((after >> shift) & 0xFF), static_cast<int>((before >> shift) & 0xFF), 3);
-  AdjustBitmap(b.get(), 0, 0, 100);  // full lightness
-  EXPECT_EQ(PixelAt(*b, 2, 2), 0xFFFFFFFFu);
+  // Channels in colour-value order (red lowest), alpha kept.
+  auto fresh = uitest::SolidBitmap(2, 2, RGB(200, 100, 50), 255);
+  AdjustBitmap(fresh.get(), 40, 10, 30);
+  const uint32_t want = AdjustColor(RGB(200, 100, 50), BuildAdjustTables(40, 10, 30));
+  EXPECT_EQ(PixelAt(*fresh, 1, 1), 0xFF000000u | (GetRValue(want) << 16) |
+                                       (GetGValue(want) << 8) | GetBValue(want));
+  EXPECT_NE(want, static_cast<uint32_t>(RGB(200, 100, 50)));
 }
 
 }  // namespace
