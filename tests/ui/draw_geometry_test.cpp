@@ -116,7 +116,9 @@ TEST(ColorAdjust, ZeroAdjustmentIsIdentityUpToHslRounding) {
           worst = std::max(worst, std::abs(static_cast<int>((c >> shift) & 0xFF) -
                                            static_cast<int>((out >> shift) & 0xFF)));
       }
-  EXPECT_LE(worst, 3);
+  // Hue goes through 1/255 of the circle; on a fully saturated colour one such
+  // step moves a channel by up to 6 levels.
+  EXPECT_LE(worst, 6);
   EXPECT_EQ(AdjustColor(0x00808080, t), 0x00808080u);  // greys are exact
   EXPECT_EQ(AdjustColor(0xFFFFFF, t), 0xFFFFFFu);
 }
