@@ -225,7 +225,7 @@ void CHDownloader::RunDownload() {
   mapping_.reset();
   data_file_.reset();
 
-  if (IsComplete() && !stop_) {
+  if (IsComplete()) {
     if (!::MoveFileW(data_path.c_str(), target_path.c_str())) {
       // Never report a finished file that is not at the target.
       SaveState();
