@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -78,7 +79,11 @@ std::pair<DWORD, std::wstring> RegValue(HKEY root, const wchar_t* key, const wch
   LONG rc = ::RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
   ::RegCloseKey(k);
   if (rc != ERROR_SUCCESS) return {0, L""};
-  if (type == REG_DWORD) return {type, std::to_wstring(*reinterpret_cast<DWORD*>(data))};
+  if (type == REG_DWORD) {
+    DWORD number = 0;
+    std::memcpy(&number, data, sizeof number);
+    return {type, std::to_wstring(number)};
+  }
   return {type, data};
 }
 
