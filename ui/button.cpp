@@ -30,12 +30,7 @@ bool UIButton::LoadSkin(IResource* resource, const char* path, const JValue* bas
   if (!resource) return false;
   const JValue* node = resource->Find(path, base);
   if (!node) return true;  // a missing node leaves everything zero: never laid out
-  id_ = resource->GetInt("id", node);
-  const RECT size = resource->GetRect("size", node);
-  place_x_ = size.left;
-  place_y_ = size.top;
-  place_width_ = size.right;
-  place_height_ = size.bottom;
+  LoadIdAndSize(resource, node, true);
   LoadImageStyles(resource, node, "", styles_);
   LoadTextStyles(resource, node);
   return true;

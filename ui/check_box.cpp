@@ -61,12 +61,7 @@ bool UICheckBoxEx::LoadSkin(IResource* resource, const char* path, const JValue*
   if (!resource) return false;
   const JValue* node = resource->Find(path, base);
   if (!node) return true;
-  id_ = resource->GetInt("id", node);
-  const RECT size = resource->GetRect("size", node);
-  place_x_ = size.left;
-  place_y_ = size.top;
-  place_width_ = size.right;
-  place_height_ = size.bottom;
+  LoadIdAndSize(resource, node, true);
   LoadImageStyles(resource, node, "Unchecked/", styles_);
   LoadImageStyles(resource, node, "Checked/", checked_styles_);
   LoadTextStyles(resource, node);

@@ -17,12 +17,7 @@ bool UIEditBox::LoadSkin(IResource* resource, const char* path, const JValue* ba
   if (!resource) return false;
   const JValue* node = resource->Find(path, base);
   if (!node) return true;
-  id_ = resource->GetInt("id", node);
-  const RECT size = resource->GetRect("size", node);
-  place_x_ = size.left;
-  place_y_ = size.top;
-  place_width_ = size.right;
-  place_height_ = size.bottom;
+  LoadIdAndSize(resource, node, true);
   background_ = resource->GetStyle("bkgnd", node);
   if (const JValue* text_node = resource->Find("Text", node)) {
     margins_ = resource->GetRect("margin", text_node);

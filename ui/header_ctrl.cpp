@@ -9,11 +9,7 @@ bool UIHeader::LoadSkin(IResource* resource, const char* path, const JValue* bas
   if (!resource) return false;
   const JValue* node = resource->Find(path, base);
   if (!node) return true;
-  const RECT size = resource->GetRect("size", node);
-  place_x_ = size.left;
-  place_y_ = size.top;
-  place_width_ = size.right;
-  place_height_ = size.bottom;
+  LoadIdAndSize(resource, node, false);
   text_style_ = resource->GetTextStyle("text", node);
   background_ = resource->GetStyle("bkgnd", node);
   splitter_ = resource->GetStyle("splitter", node);

@@ -17,14 +17,10 @@ bool UILabel::LoadSkin(IResource* resource, const char* path, const JValue* base
   const JValue* node = resource->Find(path, base);
   if (!node) return true;
   SkinTextStyle style = resource->GetTextStyle("text", node);
-  const RECT size = resource->GetRect("size", node);
   EnterCriticalSection(&lock_);
   style_ = std::move(style);
   LeaveCriticalSection(&lock_);
-  place_x_ = size.left;
-  place_y_ = size.top;
-  place_width_ = size.right;
-  place_height_ = size.bottom;
+  LoadIdAndSize(resource, node, false);  // labels have no id
   return true;
 }
 

@@ -18,12 +18,7 @@ bool UIListView::LoadSkin(IResource* resource, const char* path, const JValue* b
   if (!resource) return false;
   const JValue* node = resource->Find(path, base);
   if (!node) return true;
-  id_ = resource->GetInt("id", node);
-  const RECT size = resource->GetRect("size", node);
-  place_x_ = size.left;
-  place_y_ = size.top;
-  place_width_ = size.right;
-  place_height_ = size.bottom;
+  LoadIdAndSize(resource, node, true);
   if (resource->Find("Header", node)) header_->LoadSkin(resource, "Header", node);
   if (resource->Find("ScrollBar", node)) scroll_bar_->LoadSkin(resource, "ScrollBar", node);
   odd_ = resource->GetStyle("Item/odd", node);

@@ -4,6 +4,7 @@
 
 #include "ui/default_fonts.h"
 #include "ui/draw_geometry.h"
+#include "ui/resource.h"
 
 namespace {
 
@@ -51,6 +52,15 @@ UIObject* UIObject::AddChild(std::unique_ptr<UIObject> child) {
   for (auto& grandchild : raw->children_)
     if (grandchild->place_width_ > 0 && grandchild->place_height_ > 0) grandchild->Relayout();
   return raw;
+}
+
+void UIObject::LoadIdAndSize(IResource* resource, const JValue* node, bool readId) {
+  if (readId) id_ = resource->GetInt("id", node);
+  const RECT size = resource->GetRect("size", node);  // [x, y, w, h]
+  place_x_ = size.left;
+  place_y_ = size.top;
+  place_width_ = size.right;
+  place_height_ = size.bottom;
 }
 
 void UIObject::SyncHostRect() {

@@ -170,6 +170,8 @@ class UIObject : public CHWindow {
   // The element itself or its nearest ancestor that owns a window.
   UIObject* FindHost();
   void UpdateTooltipRect(bool recurse);
+  // Reads "size" (and "id" when `readId`) below `node`, the keys every control has.
+  void LoadIdAndSize(IResource* resource, const JValue* node, bool readId);
   // A host whose rectangle was never set takes its window's client rectangle.
   void SyncHostRect();
 

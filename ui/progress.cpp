@@ -9,12 +9,7 @@ bool UIProgress::LoadSkin(IResource* resource, const char* path, const JValue* b
   if (!resource) return false;
   const JValue* node = resource->Find(path, base);
   if (!node) return true;
-  id_ = resource->GetInt("id", node);
-  const RECT size = resource->GetRect("size", node);
-  place_x_ = size.left;
-  place_y_ = size.top;
-  place_width_ = size.right;
-  place_height_ = size.bottom;
+  LoadIdAndSize(resource, node, true);
   background_ = resource->GetStyle("bkgnd", node);
   foreground_ = resource->GetStyle("frgnd", node);
   return true;

@@ -13,12 +13,7 @@ bool UITabCtrl::LoadSkin(IResource* resource, const char* path, const JValue* ba
   if (!resource) return false;
   const JValue* node = resource->Find(path, base);
   if (!node) return true;
-  id_ = resource->GetInt("id", node);
-  const RECT size = resource->GetRect("size", node);
-  place_x_ = size.left;
-  place_y_ = size.top;
-  place_width_ = size.right;
-  place_height_ = size.bottom;
+  LoadIdAndSize(resource, node, true);
   background_ = resource->GetStyle("bkgnd", node);
   item_normal_ = resource->GetStyle("Item/normal", node);
   item_pressed_ = resource->GetStyle("Item/pressed", node);
