@@ -119,6 +119,22 @@ TEST_F(FrameTest, CloseButtonSendsCloseCommandThenItsId) {
   EXPECT_EQ(frame_.GetCloseButton()->GetRect().right, 700 - 15);
 }
 
+TEST_F(FrameTest, MaximizeAndRestoreButtonsSwap) {
+  res_.SetRect("MainWindow/SysBtns/Maximize/size", RECT{-100, 14, 30, 30});
+  Open(WS_POPUP);
+  UIButton* maximize = frame_.GetMaximizeButton();
+  UIButton* restore = frame_.GetRestoreButton();
+  uitest::Click(frame_.GetHwnd(), 515, 20);
+  ASSERT_TRUE(IsZoomed(frame_.GetHwnd()));
+  EXPECT_FALSE(maximize->IsVisible());
+  EXPECT_TRUE(restore->IsVisible());
+  const RECT r = restore->GetRect();  // laid out from the right edge of the larger window
+  uitest::Click(frame_.GetHwnd(), r.left + 5, r.top + 5);
+  EXPECT_FALSE(IsZoomed(frame_.GetHwnd()));
+  EXPECT_TRUE(maximize->IsVisible());
+  EXPECT_FALSE(restore->IsVisible());
+}
+
 TEST_F(FrameTest, OrdinaryWindowGetsRegionOnePixelLarger) {
   Open(WS_POPUP);
   RECT box;
