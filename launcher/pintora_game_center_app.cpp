@@ -72,10 +72,8 @@ bool CHPintoraGameCenterApp::InitInstance() {
     return false;
   }
 
-  wchar_t library_path[MAX_PATH + 32];
-  _snwprintf(library_path, sizeof(library_path) / sizeof(library_path[0]), L"%s\\Hubview.dll", folder.c_str());
-  library_path[sizeof(library_path) / sizeof(library_path[0]) - 1] = L'\0';
-  HMODULE hubview = ::LoadLibraryW(library_path);
+  const std::wstring library_path = folder + L"\\Hubview.dll";
+  HMODULE hubview = ::LoadLibraryW(library_path.c_str());
   if (!hubview) return false;
   auto create_hubview = reinterpret_cast<CreateHubviewFunc>(::GetProcAddress(hubview, "CreateHubview"));
   if (!create_hubview) return false;
