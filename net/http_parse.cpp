@@ -112,14 +112,20 @@ bool DecodeChunked(const std::function<bool(std::string&)>& next_piece, std::str
     buffer += piece;
     return true;
   };
+  // The end of the line at the buffer's start. A buffer of kMaxChunkLine + 1
+  // bytes may still end in the line's CR, so only a longer one fails: the
+  // limit must not depend on how the peer split its writes.
+  auto find_line_end = [&](size_t* eol) {
+    while ((*eol = buffer.find("\r\n")) == std::string::npos) {
+      if (buffer.size() > kMaxChunkLine + 1) return false;
+      if (!append_piece()) return false;
+    }
+    return *eol <= kMaxChunkLine;
+  };
   if (!append_piece()) return false;
   for (;;) {
     size_t eol;
-    while ((eol = buffer.find("\r\n")) == std::string::npos) {
-      if (buffer.size() > kMaxChunkLine) return false;
-      if (!append_piece()) return false;
-    }
-    if (eol > kMaxChunkLine) return false;
+    if (!find_line_end(&eol)) return false;
     int64_t size = 0;
     if (!ParseChunkSizeLine(buffer.substr(0, eol), &size)) return false;
     buffer.erase(0, eol + 2);
@@ -130,11 +136,7 @@ bool DecodeChunked(const std::function<bool(std::string&)>& next_piece, std::str
     if (buffer.size() < static_cast<uint64_t>(size)) return false;  // peer closed mid-chunk
     out->append(buffer, 0, static_cast<size_t>(size));
     buffer.erase(0, static_cast<size_t>(size));
-    while ((eol = buffer.find("\r\n")) == std::string::npos) {
-      if (buffer.size() > kMaxChunkLine) return false;
-      if (!append_piece()) return false;
-    }
-    if (eol > kMaxChunkLine) return false;
+    if (!find_line_end(&eol)) return false;
     buffer.erase(0, eol + 2);
     if (buffer.empty() && !append_piece()) return false;
   }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "net/http_agent.h"
 #include "net/proxy.h"
@@ -90,12 +92,33 @@ TEST_F(ProxySettings, Table) {
   }
 }
 
-TEST_F(ProxySettings, AgentAppliesFixedProxy) {
-  // The test service serves absolute request URIs, so it can stand in as the proxy.
+std::string ServersFile(const char* name) {
   const char* build = std::getenv("GC_BINARY_DIR");
-  std::ifstream in(std::string("Z:") + (build ? build : "") + "/net-servers/server.port");
+  return std::string("Z:") + (build ? build : "") + "/net-servers/" + name;
+}
+
+int ServerPort() {
+  std::ifstream in(ServersFile("server.port"));
   int port = 0;
   in >> port;
+  return port;
+}
+
+// The test service's request log, one JSON object a line.
+std::vector<std::string> LoggedRequests() {
+  std::ifstream in(ServersFile("requests.log"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(ProxySettings, AgentAppliesFixedProxy) {
+  // The test service serves absolute request URIs, so it can stand in as the proxy.
+  int port = ServerPort();
   ASSERT_NE(port, 0);
   Write(kFlagDirect | kFlagProxy, "127.0.0.1:" + std::to_string(port), "");
   CHttpAgent agent;
@@ -103,6 +126,109 @@ TEST_F(ProxySettings, AgentAppliesFixedProxy) {
   // origin.test does not resolve: only a request through the proxy gets an answer.
   EXPECT_TRUE(agent.HttpGet(L"origin.test", 80, L"/hello", out, nullptr));
   EXPECT_EQ(out, "hello");
+}
+
+}  // namespace
+
+namespace {
+
+// An automatic-configuration script served by the test service: the agent
+// fetches it through WinHTTP for every request and follows its answer.
+class ProxyDiscovery : public ProxySettings {
+ protected:
+  void SetUp() override {
+    ProxySettings::SetUp();
+    port_ = ServerPort();
+    ASSERT_NE(port_, 0);
+    base_ = "http://127.0.0.1:" + std::to_string(port_);
+  }
+  // The requests the test service logged since `from`.
+  std::vector<std::string> LoggedSince(size_t from) {
+    std::vector<std::string> lines = LoggedRequests();
+    return std::vector<std::string>(lines.begin() + std::min(from, lines.size()), lines.end());
+  }
+  static int Count(const std::vector<std::string>& lines, const std::string& part) {
+    int n = 0;
+    for (const std::string& line : lines) n += Contains(line, part) ? 1 : 0;
+    return n;
+  }
+  // A script URL of its own each time: WinHTTP may keep the script it
+  // fetched last, and each case must show its own fetch.
+  std::string ScriptUrl(const std::string& path, const std::string& proxies) {
+    return base_ + path + "?n=" + std::to_string(++scripts_) + proxies;
+  }
+  int port_ = 0;
+  int scripts_ = 0;
+  std::string base_;
+};
+
+TEST_F(ProxyDiscovery, RequestGoesThroughTheProxyTheScriptNames) {
+  struct Case {
+    const char* name;
+    std::string query;
+  };
+  const std::string self = "127.0.0.1:" + std::to_string(port_);
+  const Case cases[] = {
+      {"one proxy", "&proxy=" + self},
+      // A dead second proxy: only the first one may be used.
+      {"two proxies", "&proxy=" + self + "&proxy=127.0.0.1:1"},
+  };
+  for (const Case& c : cases) {
+    Write(kFlagDirect | kFlagScript, "", ScriptUrl("/proxy.pac", c.query));
+    size_t before = LoggedRequests().size();
+    CHttpAgent agent;
+    std::string out;
+    // origin.test does not resolve: only a request through the proxy gets an answer.
+    EXPECT_TRUE(agent.HttpGet(L"origin.test", 80, L"/hello", out, nullptr)) << c.name;
+    EXPECT_EQ(out, "hello") << c.name;
+    std::vector<std::string> logged = LoggedSince(before);
+    EXPECT_EQ(Count(logged, "\"target\": \"/proxy.pac"), 1) << c.name;
+    EXPECT_EQ(Count(logged, "\"target\": \"http://origin.test:80/hello\""), 1) << c.name;
+  }
+}
+
+TEST_F(ProxyDiscovery, DirectWhenTheScriptSaysSoOrCannotBeHad) {
+  struct Case {
+    const char* name;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"script answers DIRECT", "/proxy.pac"},
+      {"script missing", "/missing.pac"},
+  };
+  for (const Case& c : cases) {
+    // The fixed proxy (nothing listens on port 1) is ignored once a script is set.
+    Write(kFlagDirect | kFlagProxy | kFlagScript, "127.0.0.1:1", ScriptUrl(c.script, ""));
+    size_t before = LoggedRequests().size();
+    CHttpAgent agent;
+    std::string out;
+    EXPECT_TRUE(agent.HttpGet(L"127.0.0.1", static_cast<unsigned short>(port_), L"/hello", out,
+                              nullptr))
+        << c.name;
+    EXPECT_EQ(out, "hello") << c.name;
+    std::vector<std::string> logged = LoggedSince(before);
+    EXPECT_EQ(Count(logged, std::string("\"target\": \"") + c.script), 1) << c.name;
+    EXPECT_EQ(Count(logged, "\"target\": \"/hello\""), 1) << c.name;
+    EXPECT_EQ(Count(logged, "\"proxied\": true"), 0) << c.name;
+  }
+}
+
+TEST_F(ProxyDiscovery, DiscoveryRunsForEveryRequest) {
+  std::string via_proxy = ScriptUrl("/proxy.pac", "&proxy=127.0.0.1:" + std::to_string(port_));
+  std::string direct = ScriptUrl("/proxy.pac", "");
+  Write(kFlagDirect | kFlagScript, "", via_proxy);
+  size_t before = LoggedRequests().size();
+  CHttpAgent agent;
+  std::string out;
+  ASSERT_TRUE(agent.HttpGet(L"origin.test", 80, L"/hello", out, nullptr));
+  // The script now says DIRECT: the same agent must follow it on its next request.
+  Write(kFlagDirect | kFlagScript, "", direct);
+  EXPECT_FALSE(agent.HttpGet(L"origin.test", 80, L"/hello", out, nullptr));
+  EXPECT_TRUE(agent.HttpGet(L"127.0.0.1", static_cast<unsigned short>(port_), L"/hello", out, nullptr));
+  std::vector<std::string> logged = LoggedSince(before);
+  EXPECT_EQ(Count(logged, via_proxy.substr(base_.size()) + "\""), 1);
+  EXPECT_GE(Count(logged, direct.substr(base_.size()) + "\""), 1);
+  EXPECT_EQ(Count(logged, "\"proxied\": true"), 1);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@ Real HTTP/1.1 on 127.0.0.1. Every request is logged as one JSON line
   /redirect?p=..                 a small HTML page
   /to?url=U                      302 to U;  /hops?n=N  302 chain ending in /hello
   /loop                          302 to itself
+  /proxy.pac?proxy=H:P           automatic-configuration script answering
+                                 "PROXY H:P" (several in order; none: DIRECT)
   /hello                         "hello" (Content-Length)
   /echo                          the raw request (head and body) as the body
   /raw/<name>                    scripted raw responses (see SCRIPTS)
@@ -64,6 +66,12 @@ def response(status, body=b"", headers=None):
         if v is not None:
             head += "%s: %s\r\n" % (k, v)
     return head.encode() + b"\r\n" + body
+
+
+def pac_script(proxies):
+    # An automatic-configuration script naming the given proxies in order, or DIRECT.
+    answer = "; ".join("PROXY " + p for p in proxies) or "DIRECT"
+    return ('function FindProxyForURL(url, host) { return "%s"; }\n' % answer).encode()
 
 
 def chunked_awkward(sock):
@@ -208,6 +216,9 @@ class Handler(socketserver.BaseRequestHandler):
             return response(302, b"", {"Location": "/hello" if n <= 0 else "/hops?n=%d" % (n - 1)})
         if path == "/loop":
             return response(302, b"", {"Location": "http://127.0.0.1:%d/loop" % self.server.port})
+        if path == "/proxy.pac":
+            return response(200, pac_script(query.get("proxy", [])),
+                            {"Content-Type": "application/x-ns-proxy-autoconfig"})
         if path == "/hello":
             return response(200, b"hello")
         if path == "/echo":
