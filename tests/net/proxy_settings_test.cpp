@@ -213,6 +213,20 @@ TEST_F(ProxyDiscovery, DirectWhenTheScriptSaysSoOrCannotBeHad) {
   }
 }
 
+TEST_F(ProxyDiscovery, NoAutomaticConfigurationLeavesTheProxyEmpty) {
+  Write(kFlagDirect, "", "");
+  size_t before = LoggedRequests().size();
+  CHttpAgent agent;
+  // Nothing listens on port 1: the request only works if discovery emptied the host.
+  ASSERT_TRUE(agent.SetProxy("127.0.0.1", 1, nullptr, nullptr, nullptr, true));
+  std::string out;
+  EXPECT_TRUE(agent.HttpGet(L"127.0.0.1", static_cast<unsigned short>(port_), L"/hello", out, nullptr));
+  EXPECT_EQ(out, "hello");
+  std::vector<std::string> logged = LoggedSince(before);
+  EXPECT_EQ(Count(logged, "\"target\": \"/hello\""), 1);
+  EXPECT_EQ(Count(logged, "\"proxied\": true"), 0);
+}
+
 TEST_F(ProxyDiscovery, DiscoveryRunsForEveryRequest) {
   std::string via_proxy = ScriptUrl("/proxy.pac", "&proxy=127.0.0.1:" + std::to_string(port_));
   std::string direct = ScriptUrl("/proxy.pac", "");
