@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "base/scoped_handle.h"
@@ -33,16 +34,24 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   LARGE_INTEGER size{};
-  if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
-      static_cast<unsigned long long>(size.QuadPart) < bytes.max_size()) {
-    bytes.reserve(static_cast<size_t>(size.QuadPart));
-  }
-  std::vector<char> chunk(kReadChunk);
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), chunk.data(), kReadChunk, &got, nullptr)) return false;
-    if (got == 0) return true;
-    bytes.append(chunk.data(), got);
+  // A file larger than the address space can hold (easily reached by a 32-bit process)
+  // is a failed read, not an exception escaping to the caller.
+  try {
+    if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
+        static_cast<unsigned long long>(size.QuadPart) < bytes.max_size()) {
+      bytes.reserve(static_cast<size_t>(size.QuadPart));
+    }
+    std::vector<char> chunk(kReadChunk);
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(file.get(), chunk.data(), kReadChunk, &got, nullptr)) return false;
+      if (got == 0) return true;
+      bytes.append(chunk.data(), got);
+    }
+  } catch (const std::exception&) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+    return false;
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include "base/system_info.h"
 
+#include <winioctl.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -80,6 +82,23 @@ TEST_F(FileUtilTest, ReadFailsOnMissingOrLockedFileWithEmptyBytes) {
   ::CloseHandle(shared);
 
   EXPECT_FALSE(WriteWholeFile(Path(L"no\\such\\folder\\x.bin"), "x"));
+}
+
+// A (sparse) file far larger than memory must fail as a value, not throw out of the call.
+TEST_F(FileUtilTest, ReadFailsOnFileLargerThanMemory) {
+  const std::wstring path = Path(L"huge.bin");
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end{};
+  end.QuadPart = 1LL << 43;  // 8 TiB: beyond any heap here, even with overcommit
+  DWORD ignored = 0;
+  ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+  bool sized = ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+  ::CloseHandle(file);
+  if (!sized) GTEST_SKIP() << "the file system refuses a sparse file of this size";
+  std::string bytes = "stale";
+  EXPECT_FALSE(ReadWholeFile(path, bytes));
+  EXPECT_TRUE(bytes.empty());
 }
 
 TEST_F(FileUtilTest, WriteFileRangeWritesTheClampedSlice) {
