@@ -46,8 +46,11 @@ void UIListView::Relayout() {
   if (need_bar != scroll_bar_->IsVisible()) scroll_bar_->SetVisible(need_bar);
   if (need_bar) {
     const int bar = scroll_bar_->GetTrackWidth();
+    // A taller view or fewer rows must not leave the list scrolled past its end.
+    scroll_offset_ = std::min(scroll_offset_, content - view);
     scroll_bar_->SetRange(0, content);
     scroll_bar_->SetPage(view);
+    scroll_bar_->SetPos(scroll_offset_);
     scroll_bar_->SetPlacement(width - bar, header_->GetHeight(), bar, view);
   } else {
     scroll_offset_ = 0;
@@ -56,6 +59,9 @@ void UIListView::Relayout() {
 
 void UIListView::Paint(HDC dc, const RECT&, const RECT&) {
   const RECT area = RowsArea();
+  // A row scrolled partly out must not spill over the header.
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
   SkinTextStyle text;
   text.color = text_color_;
   text.format = text_format_;
@@ -69,10 +75,13 @@ void UIListView::Paint(HDC dc, const RECT&, const RECT&) {
     for (size_t c = 0; c < rows_[i].size(); ++c) {
       const int w = c < header_->ColumnCount() ? header_->ColumnWidth(c) : area.right - x;
       const RECT cell = {x, row.top, std::min<LONG>(x + w, area.right), row.bottom};
-      DrawStyleText(cell, rows_[i][c].c_str(), &area, dc, text);
+      RECT cut;  // each text stays inside its own column
+      if (IntersectRect(&cut, &cell, &area))
+        DrawStyleText(cell, rows_[i][c].c_str(), &cut, dc, text);
       x += w;
     }
   }
+  RestoreDC(dc, saved);
 }
 
 int UIListView::RowAt(POINT point) const {

@@ -29,6 +29,7 @@ class UIListView : public UIObject {
   void ClearRows();
   int GetSelected() const { return selected_; }
   int GetHot() const { return hot_; }
+  int GetScrollOffset() const { return scroll_offset_; }
   UIHeader* GetHeader() const { return header_; }
 
  private:

@@ -34,10 +34,27 @@ void UIToolBar::EnsureTooltip() {
     return;
   tooltip_window_ = std::move(window);
   tooltip_ = tooltip_window_->GetHwnd();
+  // Buttons added before the toolbar had a host window get their tools now.
+  for (size_t i = 0; i < buttons_.size(); ++i) AddTool(i);
+}
+
+void UIToolBar::AddTool(size_t index) {
+  const Button& b = buttons_[index];
+  if (!tooltip_ || b.separator) return;
+  TOOLINFOW info = {};
+  info.cbSize = sizeof(info);
+  info.hwnd = GetHostWindow();
+  info.uId = index + 1;
+  info.rect = b.rect;
+  // The tooltip keeps its own copy: its text requests go to the host window,
+  // which does not know the toolbar's buttons.
+  info.lpszText = const_cast<wchar_t*>(b.text.c_str());
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
 }
 
 void UIToolBar::Relayout() {
   UIObject::Relayout();
+  EnsureTooltip();
   const int strip_size = strip_ ? strip_->Height() / 3 : 0;
   int x = rect_.left;
   for (Button& b : buttons_) {
@@ -49,6 +66,7 @@ void UIToolBar::Relayout() {
   }
   if (tooltip_) {
     for (size_t i = 0; i < buttons_.size(); ++i) {
+      if (buttons_[i].separator) continue;
       TOOLINFOW info = {};
       info.cbSize = sizeof(info);
       info.hwnd = GetHostWindow();
@@ -82,9 +100,12 @@ int UIToolBar::HitButton(POINT point) const {
 
 LRESULT UIToolBar::HandleMouseMove(UINT, POINT point) {
   const int hit = HitButton(point);
-  ::SetCursor(LoadCursorW(nullptr, (hit >= 0 && buttons_[hit].enabled)
-                                       ? MAKEINTRESOURCEW(32649)    // hand
-                                       : MAKEINTRESOURCEW(32512)));  // arrow
+  // Kept as the element's cursor too, so the host's WM_SETCURSOR does not
+  // put the arrow back between moves.
+  SetElementCursor(LoadCursorW(nullptr, (hit >= 0 && buttons_[hit].enabled)
+                                            ? MAKEINTRESOURCEW(32649)    // hand
+                                            : MAKEINTRESOURCEW(32512)));  // arrow
+  ::SetCursor(cursor_);
   if (hit != hot_) {
     hot_ = hit;
     hot_pressed_ = false;
@@ -134,12 +155,6 @@ void UIToolBar::RelayTooltipEvent(MSG* message) {
   for (auto& child : children_) child->RelayTooltipEvent(message);
 }
 
-void UIToolBar::HandleTooltipText(NMTTDISPINFOW* info) {
-  if (!info) return;
-  const size_t index = info->hdr.idFrom - 1;
-  if (index < buttons_.size()) info->lpszText = const_cast<wchar_t*>(buttons_[index].text.c_str());
-}
-
 int UIToolBar::AddButton(int id, int image, const wchar_t* text, bool separator) {
   Button b;
   b.id = id;
@@ -147,15 +162,8 @@ int UIToolBar::AddButton(int id, int image, const wchar_t* text, bool separator)
   b.text = text ? text : L"";
   b.separator = separator;
   buttons_.push_back(std::move(b));
-  EnsureTooltip();
-  if (tooltip_ && !separator) {
-    TOOLINFOW info = {};
-    info.cbSize = sizeof(info);
-    info.hwnd = GetHostWindow();
-    info.uId = buttons_.size();
-    info.lpszText = LPSTR_TEXTCALLBACKW;
-    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
-  }
+  if (tooltip_window_) AddTool(buttons_.size() - 1);
+  else EnsureTooltip();
   Relayout();
   Invalidate();
   return static_cast<int>(buttons_.size()) - 1;

@@ -27,7 +27,6 @@ class UIToolBar : public UIObject {
   LRESULT HandleMouseMove(UINT flags, POINT point) override;
   LRESULT HandleMouseLeave(UINT flags, POINT point) override;
   void RelayTooltipEvent(MSG* message) override;
-  void HandleTooltipText(NMTTDISPINFOW* info) override;
 
   // The strip holds square images side by side, three rows high; not owned.
   void SetImageStrip(CHBitmap* strip) { strip_ = strip; }
@@ -35,6 +34,7 @@ class UIToolBar : public UIObject {
   int AddButton(int id, int image, const wchar_t* text, bool separator = false);
   void EnableButton(int index, bool enabled);
   int GetHot() const { return hot_; }
+  bool IsHotPressed() const { return hot_pressed_; }
 
  private:
   struct Button {
@@ -47,6 +47,7 @@ class UIToolBar : public UIObject {
   };
   int HitButton(POINT point) const;
   void EnsureTooltip();
+  void AddTool(size_t index);
 
   SkinStyle background_;
   SkinStyle separator_;
