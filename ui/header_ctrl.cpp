@@ -28,10 +28,8 @@ void UIHeader::Paint(HDC dc, const RECT& rect, const RECT&) {
   const int splitter_width = splitter_.bg_width > 0 ? splitter_.bg_width : 1;
   for (size_t i = 0; i < columns_.size(); ++i) {
     const RECT cell = {x, rect.top, x + columns_[i].width, rect.bottom};
-    // A title longer than its column is cut at the column, not drawn over the next one.
-    RECT cut;
-    if (!columns_[i].title.empty() && IntersectRect(&cut, &cell, &rect))
-      DrawStyleText(cell, columns_[i].title.c_str(), &cut, dc, text_style_);
+    if (!columns_[i].title.empty())
+      DrawStyleText(cell, columns_[i].title.c_str(), &rect, dc, text_style_);
     x = cell.right;
     if (i + 1 < columns_.size()) {
       const RECT split = {x - splitter_width / 2, rect.top, x - splitter_width / 2 + splitter_width,

@@ -75,9 +75,7 @@ void UIListView::Paint(HDC dc, const RECT&, const RECT&) {
     for (size_t c = 0; c < rows_[i].size(); ++c) {
       const int w = c < header_->ColumnCount() ? header_->ColumnWidth(c) : area.right - x;
       const RECT cell = {x, row.top, std::min<LONG>(x + w, area.right), row.bottom};
-      RECT cut;  // each text stays inside its own column
-      if (IntersectRect(&cut, &cell, &area))
-        DrawStyleText(cell, rows_[i][c].c_str(), &cut, dc, text);
+      DrawStyleText(cell, rows_[i][c].c_str(), &area, dc, text);
       x += w;
     }
   }
