@@ -193,24 +193,23 @@ TEST_F(ToolBarTest, DisabledButtonIsNeverDrawnHotAndShowsTheArrow) {
 }
 
 // Finds the tooltip window the toolbar owns on the host.
+struct TooltipSearch {
+  HWND host;
+  HWND found;
+};
+BOOL CALLBACK MatchTooltip(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<TooltipSearch*>(p);
+  wchar_t cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  if (lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0 && GetWindow(w, GW_OWNER) == s->host) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
 HWND TooltipOf(HWND host) {
-  struct Search {
-    HWND host;
-    HWND found;
-  } search = {host, nullptr};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        wchar_t cls[64] = {};
-        GetClassNameW(w, cls, 64);
-        if (lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0 && GetWindow(w, GW_OWNER) == s->host) {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TooltipSearch search = {host, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), MatchTooltip, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
