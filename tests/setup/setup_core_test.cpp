@@ -6,19 +6,12 @@
 
 #include "setup/install_rules.h"
 #include "setup/package_block.h"
+#include "tests/common/fake_pe_image.h"
 #include "setup/startup_settings.h"
 
 namespace {
 
-// A minimal program image: MZ, the header offset 0x80 and a PE signature there.
-std::string FakeImage() {
-  std::string image(0x200, '\0');
-  image[0] = 'M';
-  image[1] = 'Z';
-  gc::StoreLe32(&image[0x3C], 0x80);
-  image.replace(0x80, 4, std::string("PE\0\0", 4));
-  return image;
-}
+std::string FakeImage() { return gc::test::FakePeImage(); }
 
 std::string Le32(uint32_t v) {
   std::string s(4, '\0');

@@ -9,6 +9,7 @@
 
 #include "base/base64.h"
 #include "setup/package_block.h"
+#include "tests/common/fake_pe_image.h"
 #include "tools/gcpack/packer.h"
 #include "tools/gcpack/zip_archive.h"
 
@@ -16,14 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string FakeImage() {
-  std::string image(0x200, '\0');
-  image[0] = 'M';
-  image[1] = 'Z';
-  gc::StoreLe32(&image[0x3C], 0x80);
-  image.replace(0x80, 4, std::string("PE\0\0", 4));
-  return image;
-}
+std::string FakeImage() { return gc::test::FakePeImage(); }
 
 void Write(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
