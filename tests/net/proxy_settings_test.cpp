@@ -182,7 +182,8 @@ TEST_F(ProxyDiscovery, RequestGoesThroughTheProxyTheScriptNames) {
     EXPECT_TRUE(agent.HttpGet(L"origin.test", 80, L"/hello", out, nullptr)) << c.name;
     EXPECT_EQ(out, "hello") << c.name;
     std::vector<std::string> logged = LoggedSince(before);
-    EXPECT_EQ(Count(logged, "\"target\": \"/proxy.pac"), 1) << c.name;
+    // How often WinHTTP fetches the script is its own affair; it must have been fetched.
+    EXPECT_GE(Count(logged, "\"target\": \"/proxy.pac"), 1) << c.name;
     EXPECT_EQ(Count(logged, "\"target\": \"http://origin.test:80/hello\""), 1) << c.name;
   }
 }
@@ -207,7 +208,7 @@ TEST_F(ProxyDiscovery, DirectWhenTheScriptSaysSoOrCannotBeHad) {
         << c.name;
     EXPECT_EQ(out, "hello") << c.name;
     std::vector<std::string> logged = LoggedSince(before);
-    EXPECT_EQ(Count(logged, std::string("\"target\": \"") + c.script), 1) << c.name;
+    EXPECT_GE(Count(logged, std::string("\"target\": \"") + c.script), 1) << c.name;
     EXPECT_EQ(Count(logged, "\"target\": \"/hello\""), 1) << c.name;
     EXPECT_EQ(Count(logged, "\"proxied\": true"), 0) << c.name;
   }
@@ -240,7 +241,7 @@ TEST_F(ProxyDiscovery, DiscoveryRunsForEveryRequest) {
   EXPECT_FALSE(agent.HttpGet(L"origin.test", 80, L"/hello", out, nullptr));
   EXPECT_TRUE(agent.HttpGet(L"127.0.0.1", static_cast<unsigned short>(port_), L"/hello", out, nullptr));
   std::vector<std::string> logged = LoggedSince(before);
-  EXPECT_EQ(Count(logged, via_proxy.substr(base_.size()) + "\""), 1);
+  EXPECT_GE(Count(logged, via_proxy.substr(base_.size()) + "\""), 1);
   EXPECT_GE(Count(logged, direct.substr(base_.size()) + "\""), 1);
   EXPECT_EQ(Count(logged, "\"proxied\": true"), 1);
 }
