@@ -249,6 +249,67 @@ TEST_F(FileUtilTest, RunElevatedAndWaitRunsQuotedPathAndWaits) {
   EXPECT_FALSE(RunElevatedAndWait(L"   "));
 }
 
+// The picker is a real modal dialog owned by the caller: a helper thread answers it the
+// way a user would (Cancel, then OK on the preselected folder).
+struct PickerAnswer {
+  DWORD thread;
+  HWND owner;
+  WPARAM button;
+  bool owned_by_caller = false;
+};
+
+DWORD WINAPI AnswerPicker(void* param) {
+  auto* answer = static_cast<PickerAnswer*>(param);
+  for (int i = 0; i < 200; ++i) {
+    HWND dialog = nullptr;
+    while ((dialog = ::FindWindowExW(nullptr, dialog, L"#32770", nullptr)) != nullptr) {
+      if (::GetWindowThreadProcessId(dialog, nullptr) == answer->thread) break;
+    }
+    if (dialog && ::IsWindowVisible(dialog)) {
+      answer->owned_by_caller = ::GetWindow(dialog, GW_OWNER) == answer->owner;
+      ::Sleep(200);  // let the tree fill and select its first item
+      ::PostMessageW(dialog, WM_COMMAND, answer->button, 0);
+      return 0;
+    }
+    ::Sleep(50);
+  }
+  return 1;
+}
+
+TEST(BrowseForFolder, CancelGivesNothingAndOkGivesAnExistingFolder) {
+  HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                 nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  struct Case {
+    const char* name;
+    WPARAM button;
+    bool chosen;
+  } cases[] = {{"cancel", IDCANCEL, false}, {"ok", IDOK, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PickerAnswer answer{::GetCurrentThreadId(), owner, c.button};
+    HANDLE helper = ::CreateThread(nullptr, 0, AnswerPicker, &answer, 0, nullptr);
+    ASSERT_NE(helper, nullptr);
+    std::wstring path = L"stale";
+    bool chosen = BrowseForFolder(owner, path);
+    ::WaitForSingleObject(helper, INFINITE);
+    DWORD code = 1;
+    ::GetExitCodeThread(helper, &code);
+    ::CloseHandle(helper);
+    ASSERT_EQ(code, 0u) << "no picker dialog appeared";
+    EXPECT_TRUE(answer.owned_by_caller);
+    EXPECT_EQ(chosen, c.chosen);
+    if (c.chosen) {
+      const DWORD attributes = ::GetFileAttributesW(path.c_str());
+      EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+      EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    } else {
+      EXPECT_TRUE(path.empty());
+    }
+  }
+  ::DestroyWindow(owner);
+}
+
 TEST(UniqueNumber, DiffersBetweenCalls) {
   const uint64_t a = NewUniqueNumber();
   const uint64_t b = NewUniqueNumber();
