@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/shell_ops.h"
-#include "base/special_folders.h"
+#include "base/shell_folders.h"
 
 // Empties `bytes`, then reads the file (shared for reading) in 40960-byte chunks.
 // False when it cannot be opened (bytes empty) or a read fails (bytes hold what was read).

@@ -22,7 +22,7 @@ constexpr wchar_t kProductKey[] = L"SOFTWARE\\Corvale\\PintoraGC";
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// A REG_SZ read into the 100-character buffer the values are specified with.
+// A REG_SZ read into a 100-character buffer, the capacity these values are read with.
 std::wstring ReadShortString(RegistryKey& key, const wchar_t* name) {
   wchar_t buffer[100] = {};
   DWORD capacity = 100;

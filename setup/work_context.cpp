@@ -1,6 +1,6 @@
 #include "setup/work_context.h"
 
-#include "base/special_folders.h"
+#include "base/shell_folders.h"
 
 namespace gc {
 

@@ -51,10 +51,10 @@ def parse_range(value, size):
     """(first, last) of a single 'bytes=a-b' range, or None."""
     if not value or not value.startswith("bytes="):
         return None
-    spec = value[len("bytes="):]
-    if "," in spec or "-" not in spec:
+    wanted = value[len("bytes="):]
+    if "," in wanted or "-" not in wanted:
         return None
-    a, b = spec.split("-", 1)
+    a, b = wanted.split("-", 1)
     if not a.isdigit():
         return None
     first = int(a)

@@ -38,7 +38,7 @@ struct ControlSpec {
   int flags;
 };
 
-struct ViewSpec {
+struct ViewLayout {
   const char* view;
   const char* node;
   int width, height;
@@ -46,7 +46,7 @@ struct ViewSpec {
   const char* companion;  // a second view glued to this one (the feedback form)
 };
 
-const std::vector<ViewSpec>& Views() {
+const std::vector<ViewLayout>& Views() {
   static const std::vector<ControlSpec> kInstallTop = {
       {"MainWindow/title", kUILabel, L"Sorvu手游模拟器", 0},
       {"MainWindow/logo", kUIPane, nullptr, 0},
@@ -63,7 +63,7 @@ const std::vector<ViewSpec>& Views() {
       {"MainWindow/LabelPath", kUILabel, L"安装路径:", 0},
       {"MainWindow/LabelCheck", kUILabel, L"安装选项:", 0},
   };
-  static std::vector<ViewSpec> views;
+  static std::vector<ViewLayout> views;
   if (!views.empty()) return views;
   std::vector<ControlSpec> collapsed = kInstallTop;
   collapsed.push_back({"MainWindow/ButtonOption", kUIButton, L"自定义安装 ▼", 0});
@@ -145,8 +145,8 @@ int GuessKind(const JValue& node) {
   return 0;
 }
 
-ViewSpec GenericView(IResource* resource, const char* node_name) {
-  ViewSpec v{node_name, node_name, 610, 430, {}, nullptr};
+ViewLayout GenericView(IResource* resource, const char* node_name) {
+  ViewLayout v{node_name, node_name, 610, 430, {}, nullptr};
   const JValue* node = resource->Find(node_name, nullptr);
   static std::vector<std::string> keep;  // paths must outlive the view
   if (const JValue::Object* members = node ? node->AsObject() : nullptr) {
@@ -164,7 +164,7 @@ ViewSpec GenericView(IResource* resource, const char* node_name) {
 
 class GalleryWindow : public UIFrameWindow {
  public:
-  GalleryWindow(IResource* resource, ViewSpec view, bool quit_on_destroy)
+  GalleryWindow(IResource* resource, ViewLayout view, bool quit_on_destroy)
       : resource_(resource), view_(std::move(view)), quit_on_destroy_(quit_on_destroy) {}
 
   LRESULT OnCreate(WPARAM wParam, LPARAM lParam) override {
@@ -198,7 +198,7 @@ class GalleryWindow : public UIFrameWindow {
 
  private:
   IResource* resource_;
-  ViewSpec view_;
+  ViewLayout view_;
   bool quit_on_destroy_;
 };
 
@@ -214,7 +214,7 @@ class GalleryApp : public CHApp {
       if (a == L"--pack" && i + 1 < argc) pack = argv[++i];
       else if (a == L"--at" && i + 2 < argc) { x = _wtoi(argv[++i]); y = _wtoi(argv[++i]); }
       else if (a == L"--list") {
-        for (const ViewSpec& v : Views()) std::printf("%s %dx%d\n", v.view, v.width, v.height);
+        for (const ViewLayout& v : Views()) std::printf("%s %dx%d\n", v.view, v.width, v.height);
         return false;
       } else view_name = a;
     }
@@ -226,20 +226,20 @@ class GalleryApp : public CHApp {
       return false;
     }
     std::string name(view_name.begin(), view_name.end());
-    ViewSpec spec;
+    ViewLayout layout;
     bool known = false;
-    for (const ViewSpec& v : Views()) {
-      if (name == v.view) { spec = v; known = true; }
+    for (const ViewLayout& v : Views()) {
+      if (name == v.view) { layout = v; known = true; }
     }
-    if (!known) spec = GenericView(&resource_, name.c_str());
-    main_ = std::make_unique<GalleryWindow>(&resource_, spec, true);
+    if (!known) layout = GenericView(&resource_, name.c_str());
+    main_ = std::make_unique<GalleryWindow>(&resource_, layout, true);
     if (!main_->Create(nullptr, L"gcgallery", WS_POPUP | WS_MINIMIZEBOX | WS_SYSMENU, 0, 0, 0, 0, 0, nullptr)) return false;
-    if (x >= 0) main_->Move(x, y, spec.width, spec.height);
+    if (x >= 0) main_->Move(x, y, layout.width, layout.height);
     else main_->CenterWindow();
     main_->ShowWnd(true);
-    if (spec.companion) {
-      for (const ViewSpec& v : Views()) {
-        if (std::strcmp(v.view, spec.companion) != 0) continue;
+    if (layout.companion) {
+      for (const ViewLayout& v : Views()) {
+        if (std::strcmp(v.view, layout.companion) != 0) continue;
         companion_ = std::make_unique<GalleryWindow>(&resource_, v, false);
         RECT r;
         ::GetWindowRect(main_->GetHwnd(), &r);

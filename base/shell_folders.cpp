@@ -1,4 +1,4 @@
-#include "base/special_folders.h"
+#include "base/shell_folders.h"
 
 #include <windows.h>
 #include <shlobj.h>
