@@ -643,20 +643,25 @@ bool ParseJson(const char* text, JValue& value, gc::JsonError* error) {
 
 namespace {
 
+// The bytes the quoting rule writes as a two-byte escape.
+bool WrittenAsEscape(char c) {
+  switch (c) {
+    case '"':
+    case '\\':
+    case '\b':
+    case '\f':
+    case '\n':
+    case '\r':
+    case '\t':
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool NeedsEscape(const char* text) {
   for (const char* p = text; *p; ++p) {
-    switch (*p) {
-      case '"':
-      case '\\':
-      case '\b':
-      case '\f':
-      case '\n':
-      case '\r':
-      case '\t':
-        return true;
-      default:
-        break;
-    }
+    if (WrittenAsEscape(*p)) return true;
   }
   return false;
 }
@@ -667,19 +672,8 @@ bool NeedsEscape(const char* text) {
 // read back at all.
 bool PassesThrough(const char* hex) {
   for (int i = 0; i < 4; ++i) {
-    switch (hex[i]) {
-      case '\0':
-      case '"':
-      case '\\':
-      case '\b':
-      case '\f':
-      case '\n':
-      case '\r':
-      case '\t':
-        return false;  // missing, or written differently from how it stands
-      default:
-        break;
-    }
+    // Missing, or written differently from how it stands.
+    if (hex[i] == '\0' || WrittenAsEscape(hex[i])) return false;
   }
   uint32_t ignored;
   return ScanHexField(hex, 4, &ignored);
