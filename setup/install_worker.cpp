@@ -79,16 +79,83 @@ HANDLE OpenLockedFile(const std::wstring& path) {
   return OpenForWriting(path);
 }
 
+// What this install created, so that a stopped install removes exactly that: files
+// and folders that did not exist before, and the shortcuts once their step ran. A file
+// that existed and was overwritten keeps its new bytes; it is not ours to delete.
+class InstallUndo {
+ public:
+  // CreateFolderTree, noting each folder of the chain that was missing before.
+  bool CreateFolders(const std::wstring& path) {
+    std::vector<std::wstring> missing = MissingFolders(path);
+    bool ok = CreateFolderTree(path);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+      if (Exists(*it)) created_.push_back({*it, true});
+    return ok;
+  }
+  // Notes a file written by the install when it did not exist before (`existed`).
+  void AddFile(const std::wstring& path, bool existed) {
+    if (!existed) created_.push_back({path, false});
+  }
+  // Call right before CreateInstallShortcuts.
+  void BeforeShortcuts(const JValue& shortcut) {
+    shortcut_ = shortcut;
+    menu_missing_ = MissingFolders(StartMenuFolder());
+  }
+  void ShortcutsMade() { shortcuts_made_ = true; }
+
+  // Removes what was noted, newest first; folders only when they are empty.
+  void RemoveAll() {
+    if (shortcuts_made_) {
+      RemoveInstallShortcuts(shortcut_, ShortcutHooks{});
+      for (const std::wstring& folder : menu_missing_) ::RemoveDirectoryW(folder.c_str());
+    }
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
+      if (it->folder)
+        ::RemoveDirectoryW(it->path.c_str());
+      else
+        ::DeleteFileW(it->path.c_str());
+    }
+  }
+
+ private:
+  struct Created {
+    std::wstring path;
+    bool folder;
+  };
+
+  // The path and its missing parents, deepest first.
+  static std::vector<std::wstring> MissingFolders(std::wstring path) {
+    std::vector<std::wstring> missing;
+    while (!path.empty() && !Exists(path)) {
+      missing.push_back(path);
+      size_t slash = path.find_last_of(L'\\');
+      if (slash == std::wstring::npos) break;
+      path.resize(slash);
+    }
+    return missing;
+  }
+
+  std::vector<Created> created_;
+  JValue shortcut_;
+  std::vector<std::wstring> menu_missing_;
+  bool shortcuts_made_ = false;
+};
+
 class Unpacker {
  public:
-  Unpacker(WorkContext* window, unzFile zip, JValue* record) : window_(window), zip_(zip), record_(record) {}
+  enum Result { kDone, kFailed, kStopped };
 
-  bool Run() {
-    if (unzGoToFirstFile(zip_) != UNZ_OK) return true;
+  Unpacker(WorkContext* window, unzFile zip, JValue* record, InstallUndo* undo)
+      : window_(window), zip_(zip), record_(record), undo_(undo) {}
+
+  Result Run() {
+    if (unzGoToFirstFile(zip_) != UNZ_OK) return kDone;
     do {
-      if (!UnpackEntry()) return false;
+      // Between entries no file is open: the safe point for a stop.
+      if (window_->StopRequested()) return kStopped;
+      if (!UnpackEntry()) return kFailed;
     } while (unzGoToNextFile(zip_) == UNZ_OK);
-    return true;
+    return kDone;
   }
 
  private:
@@ -115,7 +182,7 @@ class Unpacker {
     if (name.back() == L'/') {
       name.pop_back();
       std::wstring path = folder + L"\\" + name;
-      if (!CreateFolderTree(Backslashed(path))) return false;
+      if (!undo_->CreateFolders(Backslashed(path))) return false;
       Append("folders", &folders_, path);
       return true;
     }
@@ -124,7 +191,7 @@ class Unpacker {
     size_t slash = full.find_last_of(L'\\');
     if (slash != std::wstring::npos) {
       std::wstring parent = full.substr(0, slash);
-      if (!CreateFolderTree(Backslashed(parent))) return false;
+      if (!undo_->CreateFolders(Backslashed(parent))) return false;
       Append("folders", &folders_, parent);
     }
 
@@ -132,6 +199,7 @@ class Unpacker {
       Append("files", &files_, full);  // skipped, but still listed for removal
       return true;
     }
+    const bool existed = Exists(full);
     HANDLE file = OpenForWriting(full);
     if (file == INVALID_HANDLE_VALUE) file = OpenLockedFile(full);
     if (file == INVALID_HANDLE_VALUE) {
@@ -166,12 +234,14 @@ class Unpacker {
       return false;
     }
     Append("files", &files_, full);
+    undo_->AddFile(Backslashed(full), existed);
     return true;
   }
 
   WorkContext* window_;
   unzFile zip_;
   JValue* record_;
+  InstallUndo* undo_;
   int files_ = 0;
   int folders_ = 0;
 };
@@ -255,19 +325,21 @@ void Register(WorkContext* window) {
 int InstallThread(CHThread*, void* window) {
   gc::WorkContext* context = static_cast<gc::WorkContext*>(window);
   int code = RunInstall(context);
-  if (code != 0) {
+  if (code != 0 && code != kInstallStopped) {
     context->ReportUsage(code);
     context->PostFailed(code);
   }
-  return 0;
+  return code;
 }
 
 int RunInstall(gc::WorkContext* window) {
+  if (window->StopRequested()) return kInstallStopped;
   DWORD previous_version = 0;
   std::wstring previous = ReadPreviousInstall(&previous_version);
   if (!previous.empty() && gc::Exists(previous)) {
     window->op = 3;
     RunUninstall(window, previous);
+    if (window->StopRequested()) return kInstallStopped;
   }
   window->SetTip(L"正在检测安装环境...");
 
@@ -307,24 +379,41 @@ int RunInstall(gc::WorkContext* window) {
     ::DeleteFileW(temp.c_str());
     return 7;
   }
-  bool ok = gc::Unpacker(window, zip, &record).Run();
+  gc::InstallUndo undo;
+  gc::Unpacker::Result unpacked = gc::Unpacker(window, zip, &record, &undo).Run();
   unzClose(zip);
   ::DeleteFileW(temp.c_str());
   window->SetTip(L"");
-  if (!ok) {
+  if (unpacked == gc::Unpacker::kFailed) {
     gc::RollBack(record);
     return 8;
   }
+  // From here on each step starts only when no stop was asked for.
+  auto stopped = [window, &undo] {
+    if (!window->StopRequested()) return false;
+    undo.RemoveAll();
+    return true;
+  };
+  // A stopped unpack leaves the request set, so this also undoes the entries written.
+  if (stopped()) return kInstallStopped;
 
   window->PostProgress(70);
   gc::ShortcutHooks hooks;
   hooks.set_tip = [window](const std::wstring& text) { window->SetTip(text); };
   hooks.desktop_tip_shown = [window] { window->PostProgress(75); };
   hooks.desktop_step_done = [window] { window->PostProgress(85); };
+  undo.BeforeShortcuts(window->configuration.Get("shortcut"));
   CreateInstallShortcuts(window->install_folder, window->configuration.Get("shortcut"), window->desktop_option,
                          window->taskbar_option, window->start_menu_option, hooks);
+  undo.ShortcutsMade();
 
+  if (stopped()) return kInstallStopped;
+  const std::wstring uninstaller = window->install_folder + L"\\unins000.exe";
+  const bool had_uninstaller = gc::Exists(uninstaller);
   gc::WriteUninstaller(window, file, block_offset, record);
+  undo.AddFile(uninstaller, had_uninstaller);
+  // Started commands cannot be called back.
+  if (stopped()) return kInstallStopped;
 
   TextPool pool;
   window->start_path = window->install_folder + L"\\" + ToWide(window->configuration.Get("lastrun").ToText(), pool);
@@ -334,6 +423,7 @@ int RunInstall(gc::WorkContext* window) {
   GrantEveryoneFullAccess(window->install_folder);
   GrantEveryoneFullAccess(data_folder);
 
+  if (stopped()) return kInstallStopped;
   window->v = 0;
   gc::Register(window);
   window->PostProgress(100);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -50,6 +51,12 @@ class WorkContext {
   // dispatched while the uninstall waits for its commands.
   virtual HWND window() const { return nullptr; }
 
+  // Asks a running install to stop at its next safe point and undo what it created;
+  // any thread may call it. The holder then awaits the worker (CHThread::Join).
+  void RequestStop() { stop_requested_.store(true); }
+  // True once RequestStop was called.
+  bool StopRequested() const { return stop_requested_.load(); }
+
   int32_t mode = 0;
   bool desktop_option = true;
   bool taskbar_option = true;
@@ -69,6 +76,9 @@ class WorkContext {
   std::wstring package_path;
   // Sends a usage report; the progress window sets the statistics sender, tests record.
   std::function<void(const UsageReport&)> usage_sender;
+
+ private:
+  std::atomic<bool> stop_requested_{false};
 };
 
 // The text shown for an install error code; empty for a code without one.

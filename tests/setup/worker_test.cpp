@@ -7,7 +7,9 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <cwchar>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,52 @@ class RecordingContext : public gc::WorkContext {
   int finished = 0;
   int done = 0;
 };
+
+// Asks for a stop from inside the worker: when the `occurrence`-th status text starting
+// with `trigger` is set (an empty trigger matches only the empty text).
+class StoppingContext : public RecordingContext {
+ public:
+  StoppingContext(std::wstring trigger, int occurrence) : trigger_(std::move(trigger)), occurrence_(occurrence) {}
+  void SetTip(const std::wstring& text) override {
+    RecordingContext::SetTip(text);
+    bool match = trigger_.empty() ? text.empty() : text.compare(0, trigger_.size(), trigger_) == 0;
+    if (match && ++seen == occurrence_) {
+      if (on_stop) on_stop();
+      RequestStop();
+    }
+  }
+  int seen = 0;
+  std::function<void()> on_stop;
+
+ private:
+  std::wstring trigger_;
+  int occurrence_;
+};
+
+// Every file (with its bytes) and folder below `root`, by relative path.
+void Snapshot(const std::wstring& root, const std::wstring& relative, std::map<std::wstring, std::string>* out) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileW((root + relative + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::wstring path = relative + L"\\" + name;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      (*out)[path] = "<folder>";
+      Snapshot(root, path, out);
+    } else {
+      ReadWholeFile(root + path, (*out)[path]);
+    }
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+}
+
+std::map<std::wstring, std::string> Snapshot(const std::wstring& root) {
+  std::map<std::wstring, std::string> tree;
+  Snapshot(root, L"", &tree);
+  return tree;
+}
 
 std::wstring FromUnix(const char* path) {
   std::wstring wide = L"Z:";
@@ -461,6 +509,82 @@ TEST_F(WorkerTest, RecordWithoutRootChangesNothing) {
   EXPECT_TRUE(Exists(folder_ + L"\\zembraGC.exe"));
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kUserKey));
+}
+
+constexpr wchar_t kEntryTip[] = L"正在安装，请稍后...(";
+
+TEST_F(WorkerTest, StoppedInstallLeavesEverythingAsBefore) {
+  struct Case {
+    const char* name;
+    const wchar_t* trigger;
+    int occurrence;
+    bool folder_existed;  // with files of the user's in it, one in a folder the payload also has
+  } cases[] = {
+      {"after the first entry", kEntryTip, 1, true},
+      {"after the third entry", kEntryTip, 3, false},
+      {"after the unpack", L"", 1, true},
+      {"after the shortcuts", L"正在创建开始菜单快捷方式...", 1, false},
+  };
+  const std::wstring desktop_link = GetDesktopFolder(true) + L"\\" + kTitle + L".lnk";
+  const std::wstring menu_parent = gc::StartMenuFolder().substr(0, gc::StartMenuFolder().find_last_of(L'\\'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clean();
+    CreateFolderTree(scratch_);
+    if (c.folder_existed) {
+      ASSERT_TRUE(CreateFolderTree(folder_ + L"\\sub"));
+      WriteWholeFile(folder_ + L"\\keep.txt", "was here before");
+      WriteWholeFile(folder_ + L"\\sub\\mine.txt", "mine");
+    }
+    const auto before = Snapshot(scratch_);
+    const bool menu_parent_existed = Exists(menu_parent);
+
+    StoppingContext ctx(c.trigger, c.occurrence);
+    PrepareInstall(&ctx, installer_);
+    bool link_at_stop = false;
+    ctx.on_stop = [&] { link_at_stop = Exists(desktop_link); };
+    EXPECT_EQ(InstallThread(nullptr, &ctx), kInstallStopped);
+
+    EXPECT_EQ(ctx.seen, c.occurrence) << "stopped where asked";
+    if (c.trigger == kEntryTip) {
+      int entries = 0;
+      for (const std::wstring& tip : ctx.tips) entries += tip.compare(0, std::wcslen(kEntryTip), kEntryTip) == 0;
+      EXPECT_EQ(entries, c.occurrence) << "no entry after the stop";
+    }
+    EXPECT_EQ(Snapshot(scratch_), before);
+    EXPECT_TRUE(ctx.reports.empty());
+    EXPECT_TRUE(ctx.failed.empty());
+    EXPECT_EQ(ctx.done, 0);
+    EXPECT_FALSE(Exists(desktop_link));
+    EXPECT_FALSE(Exists(gc::StartMenuFolder()));
+    EXPECT_EQ(Exists(menu_parent), menu_parent_existed);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kUserKey));
+    if (std::wstring(c.trigger) == L"正在创建开始菜单快捷方式...") {
+      EXPECT_TRUE(link_at_stop) << "the shortcuts were made before the stop";
+    }
+  }
+}
+
+TEST_F(WorkerTest, StopBeforeTheStartDoesNothing) {
+  RecordingContext first;
+  PrepareInstall(&first, installer_);
+  ASSERT_EQ(RunInstall(&first), 0);
+  const auto before = Snapshot(scratch_);
+
+  RecordingContext ctx;
+  PrepareInstall(&ctx, installer_);
+  ctx.RequestStop();
+  EXPECT_EQ(InstallThread(nullptr, &ctx), kInstallStopped);
+  EXPECT_TRUE(ctx.tips.empty());
+  EXPECT_TRUE(ctx.progress.empty());
+  EXPECT_TRUE(ctx.reports.empty());
+  EXPECT_TRUE(ctx.failed.empty());
+  EXPECT_EQ(ctx.done, 0);
+  EXPECT_EQ(ctx.op, 1) << "the previous installation was not touched";
+  EXPECT_EQ(Snapshot(scratch_), before);
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  EXPECT_TRUE(Exists(GetDesktopFolder(true) + L"\\" + kTitle + L".lnk"));
 }
 
 }  // namespace
