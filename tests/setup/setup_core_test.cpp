@@ -147,6 +147,31 @@ TEST(StartupSettings, ElevationOnlyForLimitedAdministratorOnVista) {
   EXPECT_EQ(gc::BuildParameterText({}), L"");
 }
 
+TEST(StartupSettings, ParameterTextQuotesForTheArgumentSplitter) {
+  struct Case {
+    const char* name;
+    std::wstring argument;
+    std::wstring quoted;
+  } cases[] = {
+      {"plain", L"/q", L"/q"},
+      {"plain backslashes stay single", L"C:\\A\\", L"C:\\A\\"},
+      {"blank", L"C:\\My Games", L"\"C:\\My Games\""},
+      // a single backslash before the closing quote would escape it
+      {"trailing backslash", L"C:\\My Games\\", L"\"C:\\My Games\\\\\""},
+      {"two trailing backslashes", L"a b\\\\", L"\"a b\\\\\\\\\""},
+      {"empty", L"", L"\"\""},
+      {"embedded quote", L"say \"hi\"", L"\"say \\\"hi\\\"\""},
+      {"backslash before quote", L"a\\\"b", L"\"a\\\\\\\"b\""},
+      {"backslashes inside stay single", L"a\\b c", L"\"a\\b c\""},
+      {"tab", L"a\tb", L"\"a\tb\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gc::BuildParameterText({c.argument}), L" " + c.quoted) << c.name;
+  }
+  EXPECT_EQ(gc::BuildParameterText({L"/D", L"C:\\My Games\\", L"/q"}),
+            L" /D \"C:\\My Games\\\\\" /q");
+}
+
 TEST(StartupSettings, RelocationPlan) {
   const std::wstring temp = L"C:\\Users\\u\\Temp\\";
   gc::RelocationPlan vista = gc::PlanRelocation(L"D:\\Games\\unins000.exe", temp, true, {L"/q"});
