@@ -104,7 +104,67 @@ void SplitCommandLine(const std::wstring& commandLine, std::wstring& program, st
   parameters.clear();
 }
 
+bool StartWithParentProcess(DWORD parent_id, const std::wstring& program,
+                            const std::wstring& parameters, const std::wstring& folder, int show,
+                            DWORD* process_id) {
+  if (parent_id == 0 || program.empty()) return false;
+  ScopedKernelHandle parent(::OpenProcess(PROCESS_CREATE_PROCESS, FALSE, parent_id));
+  if (!parent.get()) return false;
+
+  SIZE_T size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<unsigned char> storage(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return false;
+  HANDLE parent_handle = parent.get();
+  bool started = false;
+  if (::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_PARENT_PROCESS,
+                                  &parent_handle, sizeof parent_handle, nullptr, nullptr)) {
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = static_cast<WORD>(show);
+    // CreateProcess may write into the command line.
+    std::wstring line = L"\"" + program + L"\"";
+    if (!parameters.empty()) line += L' ' + parameters;
+    std::vector<wchar_t> command(line.begin(), line.end());
+    command.push_back(L'\0');
+    PROCESS_INFORMATION info{};
+    started = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE,
+                               EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                               folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo,
+                               &info) != FALSE;
+    if (started) {
+      if (process_id) *process_id = info.dwProcessId;
+      ::CloseHandle(info.hThread);
+      ::CloseHandle(info.hProcess);
+    }
+  }
+  ::DeleteProcThreadAttributeList(attributes);
+  return started;
+}
+
 }  // namespace gc
+
+bool StartAsShellUser(const std::wstring& program, const std::wstring& parameters,
+                      const std::wstring& folder, int show) {
+  if (program.empty()) return false;
+  DWORD shell_id = 0;
+  if (HWND shell = ::GetShellWindow()) ::GetWindowThreadProcessId(shell, &shell_id);
+  if (shell_id != 0 && shell_id != ::GetCurrentProcessId() &&
+      gc::StartWithParentProcess(shell_id, program, parameters, folder, show, nullptr)) {
+    return true;
+  }
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;  // failures are results, never dialogs
+  info.lpVerb = L"open";
+  info.lpFile = program.c_str();
+  info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+  info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+  info.nShow = show;
+  return ::ShellExecuteExW(&info) != FALSE;
+}
 
 bool RunElevatedAndWait(const std::wstring& commandLine) {
   std::wstring program, parameters;

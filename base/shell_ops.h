@@ -24,7 +24,23 @@ bool BrowseForFolder(HWND owner, std::wstring& path);
 // and waits for the program to end. False when it could not be started.
 bool RunElevatedAndWait(const std::wstring& commandLine);
 
+// Starts `program` (a path, unquoted) with `parameters` in `folder` (empty: the caller's)
+// as the signed-in user: the desktop shell's process becomes the new process's parent, so
+// an elevated caller starts it with the shell's unelevated token. Where no shell window
+// runs, or the shell's process cannot be used, it falls back to a plain "open" start
+// (which inherits the caller's token). True when a process was started.
+bool StartAsShellUser(const std::wstring& program, const std::wstring& parameters,
+                      const std::wstring& folder, int show);
+
 namespace gc {
+
+// Starts `program` as a child of the process `parent_id` (CreateProcess with the parent
+// process attribute), so it runs with that process's token. False when the parent cannot
+// be opened for creating processes or the start fails. `process_id` (may be null) receives
+// the new process's id on success and is left untouched otherwise.
+bool StartWithParentProcess(DWORD parent_id, const std::wstring& program,
+                            const std::wstring& parameters, const std::wstring& folder, int show,
+                            DWORD* process_id);
 
 // The program and parameter parts RunElevatedAndWait hands to the shell: the command
 // line trimmed, split at the first blank outside quotes; the program keeps its quotes.
