@@ -86,9 +86,7 @@ LRESULT UIButton::HandleLButtonDblClk(UINT flags, POINT point) {
 
 LRESULT UIButton::HandleLButtonUp(UINT, POINT) {
   if (state_ != kLighted) SetState(kLighted);
-  const WPARAM id = static_cast<WPARAM>(id_ & 0xFFFF);
-  if (parent_) parent_->OnChildNotify(this, WM_COMMAND, id, reinterpret_cast<LPARAM>(this));
-  SendToHost(WM_COMMAND, id, reinterpret_cast<LPARAM>(GetHostWindow()));
+  NotifyClick(static_cast<WPARAM>(id_ & 0xFFFF));
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // UIButton: a skinned push button with five image and text styles
 // ("normal", "grayed", "lighted", "pressed", "focused") and a text. A release
-// over the button is a click, even when the press happened elsewhere.
+// over the button is a click, even when the press happened elsewhere; clicks of
+// every button kind are reported through UIObject::NotifyClick.
 #pragma once
 
 #include <string>

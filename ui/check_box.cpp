@@ -39,8 +39,7 @@ LRESULT UICheckBox::HandleLButtonUp(UINT, POINT) {
   checked_ = !checked_;
   if (checked_) state_ = kPressed;
   Invalidate();
-  SendToHost(WM_COMMAND, static_cast<WPARAM>(static_cast<UINT>(id_)),
-             reinterpret_cast<LPARAM>(GetHostWindow()));
+  NotifyClick(static_cast<WPARAM>(static_cast<UINT>(id_)));
   return 0;
 }
 

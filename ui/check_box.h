@@ -1,5 +1,5 @@
-// Check boxes: UICheckBox toggles on a click and notifies the host with its
-// full 32-bit id; UICheckBoxEx draws its checked look from a second image set
+// Check boxes: UICheckBox toggles on a click and reports it like a button, with
+// its full 32-bit id; UICheckBoxEx draws its checked look from a second image set
 // ("Checked/...") and its unchecked look from "Unchecked/...".
 #pragma once
 

@@ -18,7 +18,7 @@ void UIDropButton::Paint(HDC dc, const RECT& rect, const RECT&) {
 }
 
 void UIDropButton::DropDown() {
-  SendToHost(WM_COMMAND, static_cast<WPARAM>(id_ & 0xFFFF), 0);
+  NotifyClick(static_cast<WPARAM>(id_ & 0xFFFF));
 }
 
 LRESULT UIDropButton::HandleLButtonUp(UINT, POINT) {

@@ -1,5 +1,5 @@
-// UIDropButton: a button whose release sends WM_COMMAND (low 16 bits of the id)
-// to the host; the host drops its menu inside that call.
+// UIDropButton: a button whose release reports a click (low 16 bits of the id)
+// like every button; the host drops its menu inside that call.
 #pragma once
 
 #include "ui/button.h"
@@ -13,6 +13,7 @@ class UIDropButton : public UIButton {
   LRESULT HandleLButtonUp(UINT flags, POINT point) override;
   LRESULT HandleMouseLeave(UINT flags, POINT point) override;
 
+  // Reports the click: the parent's OnChildNotify, then WM_COMMAND to the host.
   void DropDown();
 
  private:

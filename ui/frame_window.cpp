@@ -136,7 +136,8 @@ LRESULT UIFrameWindow::OnChildNotify(UIObject* sender, UINT msg, WPARAM, LPARAM)
   else if (sender == maximize_) command = SC_MAXIMIZE;
   else if (sender == minimize_) command = SC_MINIMIZE;
   else if (sender == restore_) command = SC_RESTORE;
-  if (command) SendMessageW(hwnd_, WM_SYSCOMMAND, command, 0);
+  // Posted: the button's own WM_COMMAND must reach the window before a close destroys it.
+  if (command) PostMessageW(hwnd_, WM_SYSCOMMAND, command, 0);
   return 0;
 }
 

@@ -29,7 +29,8 @@ class UIFrameWindow : public UIObject {
   void Paint(HDC dc, const RECT& rect, const RECT& clip) override;
   // Reads "Client", "Frames" and creates the "SysBtns" below Find(windowName, base).
   bool LoadSkin(IResource* resource, const char* windowName, const JValue* base) override;
-  // System-button clicks become WM_SYSCOMMAND; returns 0.
+  // System-button clicks become a posted WM_SYSCOMMAND, so the button's own
+  // WM_COMMAND reaches the window first; returns 0.
   LRESULT OnChildNotify(UIObject* sender, UINT msg, WPARAM wParam, LPARAM lParam) override;
   void OnSizeChanged() override;
 

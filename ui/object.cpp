@@ -624,6 +624,14 @@ LRESULT UIObject::PostToHost(UINT msg, WPARAM wParam, LPARAM lParam) {
   return parent_ ? parent_->PostToHost(msg, wParam, lParam) : 0;
 }
 
+void UIObject::NotifyClick(WPARAM id, LPARAM note) {
+  UIObject* host = FindHost();
+  HWND host_window = host ? host->hwnd_ : nullptr;
+  if (parent_) parent_->OnChildNotify(this, WM_COMMAND, id, note);
+  if (host_window && IsWindow(host_window) && CHWindow::FromHandle(host_window) == host)
+    SendMessageW(host_window, WM_COMMAND, id, reinterpret_cast<LPARAM>(host_window));
+}
+
 LRESULT UIObject::OnChildNotify(UIObject* sender, UINT msg, WPARAM wParam, LPARAM lParam) {
   return parent_ ? parent_->OnChildNotify(sender, msg, wParam, lParam) : 0;
 }

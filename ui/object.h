@@ -170,6 +170,12 @@ class UIObject : public CHWindow {
   // The element itself or its nearest ancestor that owns a window.
   UIObject* FindHost();
   void UpdateTooltipRect(bool recurse);
+  // A click: the parent's OnChildNotify(this, WM_COMMAND, id, `note`) first, then
+  // WM_COMMAND (id, host window) sent to the host window. The host is only
+  // reached while it is still the same live window: the parent's handling may
+  // have closed it and deleted this element.
+  void NotifyClick(WPARAM id, LPARAM note);
+  void NotifyClick(WPARAM id) { NotifyClick(id, reinterpret_cast<LPARAM>(this)); }
   // Reads "size" (and "id" when `readId`) below `node`, the keys every control has.
   void LoadIdAndSize(IResource* resource, const JValue* node, bool readId);
   // A host whose rectangle was never set takes its window's client rectangle.

@@ -12,9 +12,7 @@ LRESULT UIRadioBox::HandleLButtonUp(UINT, POINT) {
   state_ = kPressed;
   UncheckSiblings();
   Invalidate();
-  const WPARAM id = static_cast<WPARAM>(static_cast<UINT>(id_));
-  if (parent_) parent_->OnChildNotify(this, WM_COMMAND, id, reinterpret_cast<LPARAM>(this));
-  SendToHost(WM_COMMAND, id, reinterpret_cast<LPARAM>(GetHostWindow()));
+  NotifyClick(static_cast<WPARAM>(static_cast<UINT>(id_)));
   return 0;
 }
 

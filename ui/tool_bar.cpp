@@ -144,9 +144,8 @@ LRESULT UIToolBar::HandleLButtonUp(UINT, POINT point) {
   Invalidate();
   if (hit < 0 || !buttons_[hit].enabled) return 0;
   const WPARAM id = static_cast<WPARAM>(buttons_[hit].id);
-  HWND host = GetHostWindow();
-  if (parent_) parent_->OnChildNotify(this, WM_COMMAND, id, reinterpret_cast<LPARAM>(host));
-  SendToHost(WM_COMMAND, id, reinterpret_cast<LPARAM>(host));
+  // The parent learns the host window rather than the sender: the id names a button of the bar.
+  NotifyClick(id, reinterpret_cast<LPARAM>(GetHostWindow()));
   return 0;
 }
 

@@ -101,6 +101,59 @@ TEST_F(ControlsTest, RadioBoxesAreExclusive) {
   EXPECT_EQ(checked(), (std::vector<bool>{true, false, true}));
 }
 
+// Records what its children report, with the number of host commands seen at the time.
+class NoteTaker : public UIObject {
+ public:
+  explicit NoteTaker(const std::vector<int>* host_commands) : host_commands_(host_commands) {}
+  LRESULT OnChildNotify(UIObject* sender, UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_COMMAND)
+      notes.push_back({sender, static_cast<int>(wParam), lParam, host_commands_->size()});
+    return UIObject::OnChildNotify(sender, msg, wParam, lParam);
+  }
+  struct Note {
+    UIObject* sender;
+    int id;
+    LPARAM lParam;
+    size_t host_commands_before;
+  };
+  std::vector<Note> notes;
+
+ private:
+  const std::vector<int>* host_commands_;
+};
+
+TEST_F(ControlsTest, EveryButtonKindReportsAClickToItsParentThenTheHost) {
+  struct Case {
+    const char* name;
+    int kind;
+    int expected_id;  // buttons carry the low 16 bits, check boxes all 32
+  } cases[] = {
+      {"button", kUIButton, 0x0003},
+      {"check box", kUICheckBox, 0x10003},
+      {"check box ex", kUICheckBoxEx, 0x10003},
+      {"radio box", kUIRadioBox, 0x10003},
+      {"drop button", kUIDropButton, 0x0003},
+  };
+  for (const Case& c : cases) {
+    HostWindow host;
+    ASSERT_TRUE(uitest::CreateHost(&host, 200, 100));
+    auto* parent = host.AddChild(std::make_unique<NoteTaker>(&host.commands));
+    parent->SetPlacement(0, 0, 200, 100);
+    res_.SetInt(std::string("K/") + c.name + "/id", 0x10003);
+    res_.SetRect(std::string("K/") + c.name + "/size", RECT{10, 10, 40, 20});
+    UIObject* control =
+        CreateSkinControl(c.kind, &res_, parent, (std::string("K/") + c.name).c_str(), nullptr);
+    ASSERT_NE(control, nullptr) << c.name;
+    Click(host.GetHwnd(), 20, 15);
+    ASSERT_EQ(parent->notes.size(), 1u) << c.name;
+    EXPECT_EQ(parent->notes[0].sender, control) << c.name;
+    EXPECT_EQ(parent->notes[0].id, c.expected_id) << c.name;
+    EXPECT_EQ(parent->notes[0].lParam, reinterpret_cast<LPARAM>(control)) << c.name;
+    EXPECT_EQ(parent->notes[0].host_commands_before, 0u) << c.name;
+    EXPECT_EQ(host.commands, (std::vector<int>{c.expected_id})) << c.name;
+  }
+}
+
 TEST_F(ControlsTest, LabelTextFromAnotherThread) {
   auto* label = Make<UILabel>(kUILabel, "L", 0, RECT{0, 0, 100, 20});
   EXPECT_TRUE(label->IgnoresDragging());

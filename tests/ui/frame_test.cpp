@@ -105,7 +105,7 @@ TEST_F(FrameTest, ResizableFrameZones) {
     EXPECT_EQ(HitTest(c.x, c.y), c.expected) << c.x << "," << c.y;
 }
 
-TEST_F(FrameTest, CloseButtonSendsCloseCommandThenItsId) {
+TEST_F(FrameTest, CloseButtonDeliversItsIdThenTheCloseCommand) {
   Open(WS_POPUP);
   ASSERT_NE(frame_.GetCloseButton(), nullptr);
   EXPECT_EQ(frame_.GetCloseButton()->GetRect().right, 610 - 15);
@@ -113,10 +113,39 @@ TEST_F(FrameTest, CloseButtonSendsCloseCommandThenItsId) {
   EXPECT_FALSE(frame_.GetRestoreButton()->IsVisible());
   frame_.log.clear();
   uitest::Click(frame_.GetHwnd(), 560, 20);
+  EXPECT_EQ(frame_.log, (std::vector<std::string>{"command 1000"}));
+  uitest::Pump();  // the system command was posted
   EXPECT_EQ(frame_.log,
-            (std::vector<std::string>{"syscommand 61536", "close", "command 1000"}));
+            (std::vector<std::string>{"command 1000", "syscommand 61536", "close"}));
   frame_.Resize(700, 430);
   EXPECT_EQ(frame_.GetCloseButton()->GetRect().right, 700 - 15);
+}
+
+// A frame whose close is the default one: the window is destroyed by it.
+class ClosingFrame : public UIFrameWindow {
+ public:
+  LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override {
+    commands.push_back(static_cast<int>(wParam));
+    return UIFrameWindow::OnCommand(wParam, lParam);
+  }
+  std::vector<int> commands;
+};
+
+TEST_F(FrameTest, CloseButtonReachesOnCommandBeforeTheDefaultCloseDestroysTheWindow) {
+  res_.SetInt("MainWindow/SysBtns/Close/id", 4563);
+  ClosingFrame frame;
+  uitest::EnsureWindowClass();
+  ASSERT_TRUE(frame.Create(nullptr, L"frame", WS_POPUP, 0, 20, 20, 610, 430, nullptr,
+                           L"CHWindow"));
+  ASSERT_TRUE(frame.LoadSkin(&res_, "MainWindow", nullptr));
+  ShowWindow(frame.GetHwnd(), SW_SHOWNOACTIVATE);
+  uitest::Pump();
+  HWND hwnd = frame.GetHwnd();
+  uitest::Click(hwnd, 560, 20);
+  uitest::Pump();
+  EXPECT_EQ(frame.commands, (std::vector<int>{4563}));
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(frame.GetHwnd(), nullptr);
 }
 
 TEST_F(FrameTest, MaximizeAndRestoreButtonsSwap) {
@@ -125,11 +154,13 @@ TEST_F(FrameTest, MaximizeAndRestoreButtonsSwap) {
   UIButton* maximize = frame_.GetMaximizeButton();
   UIButton* restore = frame_.GetRestoreButton();
   uitest::Click(frame_.GetHwnd(), 515, 20);
+  uitest::Pump();
   ASSERT_TRUE(IsZoomed(frame_.GetHwnd()));
   EXPECT_FALSE(maximize->IsVisible());
   EXPECT_TRUE(restore->IsVisible());
   const RECT r = restore->GetRect();  // laid out from the right edge of the larger window
   uitest::Click(frame_.GetHwnd(), r.left + 5, r.top + 5);
+  uitest::Pump();
   EXPECT_FALSE(IsZoomed(frame_.GetHwnd()));
   EXPECT_TRUE(maximize->IsVisible());
   EXPECT_FALSE(restore->IsVisible());
