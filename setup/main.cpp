@@ -1,0 +1,17 @@
+// gcsetup.exe: the game center's installer and, as unins000.exe, its uninstaller.
+#include <windows.h>
+
+#include "setup/nexsetup_app.h"
+
+namespace {
+CHNexsetupApp g_app;
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
+  CHApp* app = GetApp();
+  if (!app->InitApplication(instance, previous, commandLine, show)) return 0;
+  if (!app->InitInstance()) return 0;
+  int code = app->Run();
+  app->ExitInstance();
+  return code;
+}

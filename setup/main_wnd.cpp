@@ -1,0 +1,382 @@
+#include "setup/main_wnd.h"
+
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <cwctype>
+
+#include "base/file_util.h"
+#include "base/registry.h"
+#include "base/shell_folders.h"
+#include "base/shell_ops.h"
+#include "base/system_info.h"
+#include "base/text.h"
+#include "gc_settings.h"
+#include "setup/nexsetup_app.h"
+#include "setup/package_file.h"
+#include "setup/startup_actions.h"
+#include "setup/x_edit.h"
+#include "ui/button.h"
+#include "ui/check_box.h"
+#include "ui/label.h"
+
+namespace {
+
+constexpr int kCollapsedHeight = 430;
+constexpr int kExpandedHeight = 630;
+constexpr int kInstallWidth = 610;
+constexpr int kUninstallWidth = 656;
+constexpr int kUninstallHeight = 304;
+constexpr DWORD kEmulatorChannelWithData = 28012;
+constexpr wchar_t kProductSubFolder[] = L"\\ZBgame\\zembraGC";
+
+enum CommandId {
+  kClose = 1000,
+  kMainButton = 1001,
+  kAgreeOrGameData = 1002,
+  kEmulator = 1003,
+  kBrowse = 1005,
+  kCustomInstall = 1009,
+  kLicense = 1010,
+};
+
+std::wstring Trimmed(const std::wstring& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && std::iswspace(text[begin])) ++begin;
+  while (end > begin && std::iswspace(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+// Not empty, rooted at a drive or share (the shell's root rule), and creatable.
+bool IsUsableInstallFolder(const std::wstring& path) {
+  if (path.empty() || path.size() >= MAX_PATH) return false;
+  wchar_t root[MAX_PATH];
+  lstrcpynW(root, path.c_str(), MAX_PATH);
+  if (!::PathStripToRootW(root)) root[0] = 0;
+  if (lstrlenW(root) <= 1) return false;
+  return CreateFolderTree(path);
+}
+
+void ShowTopmost(HWND window) {
+  ::ShowWindow(window, SW_SHOW);
+  ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+template <typename T>
+T* Make(int kind, IResource* resource, UIObject* parent, const char* path) {
+  return static_cast<T*>(CreateSkinControl(kind, resource, parent, path, nullptr));
+}
+
+template <typename T>
+void SetControlText(T* control, const wchar_t* text) {
+  if (control) control->SetText(text);
+}
+
+}  // namespace
+
+CHMainWnd::CHMainWnd(bool runStartup) : run_startup_(runStartup) {}
+
+CHMainWnd::~CHMainWnd() = default;
+
+LRESULT CHMainWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
+  LRESULT result = UIFrameWindow::OnCreate(wParam, lParam);
+  ApplyProgramIcon(hwnd_);
+  if (run_startup_) RunStartupSequence();
+  return result;
+}
+
+void CHMainWnd::RunStartupSequence() {
+  gc::ElevateIfNeeded();
+
+  // The command line is looked at first only to know whether a broken package may show
+  // its box: a quiet deployment never shows a window and must not exit as a success.
+  const std::vector<std::wstring> arguments = gc::CommandLineArguments();
+  StartupSettings from_command_line;
+  gc::ReadCommandLine(arguments, &from_command_line);
+  gc::PackageBlock block;
+  const bool block_ok = ReadPackageBlock(GetModulePath(), &block);
+  if (!gc::ReadStartupConfig(block_ok, block.config, &settings_)) {
+    const bool quiet = from_command_line.quiet || !gc::ShowsPackageError(settings_);
+    if (!quiet) ::MessageBoxW(nullptr, L"安装包校验失败, 操作终止.", nullptr, MB_ICONERROR);
+    ::ExitProcess(quiet ? 1 : 0);
+  }
+  process_.mode = settings_.mode;
+  process_.c = settings_.channel;
+  process_.quiet = settings_.quiet;
+
+  if (settings_.mode == 0) gc::RelocateUninstallerIfNeeded(settings_);
+  gc::ReadCommandLine(arguments, &settings_);
+
+  resource_.LoadFromResource(::GetModuleHandleW(nullptr), L"UIR", 129);
+  BuildLayout();
+  CenterWindow();
+  EnableLayered();
+  if (settings_.quiet) RunQuietMode();
+}
+
+void CHMainWnd::RunQuietMode() {
+  Resize(1, 1);
+  ShowWnd(false);
+  if (settings_.mode != 0) {
+    process_.install_folder = install_folder_;
+    process_.desktop_option = true;
+    process_.taskbar_option = true;
+    process_.start_menu_option = true;
+  }
+  process_.quiet = true;
+  process_.StartWork();
+  // A failed quiet install ends with its install error code, never as a success.
+  quiet_exit_code_ = process_.GetFailedCode();
+  ::PostQuitMessage(quiet_exit_code_);
+}
+
+LRESULT CHMainWnd::OnDestroy(WPARAM wParam, LPARAM lParam) {
+  ::PostQuitMessage(quiet_exit_code_);
+  return UIFrameWindow::OnDestroy(wParam, lParam);
+}
+
+LRESULT CHMainWnd::OnClose(WPARAM wParam, LPARAM lParam) {
+  if (process_.IsWorking()) {
+    // Closed during the install: the worker stops at its next safe point and rolls back;
+    // no failure window, no report.
+    ShowWnd(false);
+    process_.ShowWnd(false);
+    process_.StopWork();
+  }
+  return UIFrameWindow::OnClose(wParam, lParam);
+}
+
+LRESULT CHMainWnd::OnShowWindow(WPARAM wParam, LPARAM lParam) {
+  if (wParam && faded_) {
+    // Shown again after a failed install: undo the fade.
+    faded_ = false;
+    SetWindowAlpha(255);
+  }
+  return UIFrameWindow::OnShowWindow(wParam, lParam);
+}
+
+std::wstring CHMainWnd::OfferedInstallFolder() const {
+  if (!settings_.base_folder.empty()) return settings_.base_folder + kProductSubFolder;
+  DWORD version = 0;
+  std::wstring previous = ReadPreviousInstall(&version);
+  const size_t slash = previous.find_last_of(L"\\/");
+  if (slash != std::wstring::npos && slash > 0) return previous.substr(0, slash);
+  return GetProgramFilesFolder() + kProductSubFolder;
+}
+
+void CHMainWnd::BuildLayout() {
+  process_.mode = settings_.mode;
+  if (settings_.mode != 0) BuildInstallLayout();
+  else BuildUninstallLayout();
+}
+
+void CHMainWnd::BuildInstallLayout() {
+  IResource* res = &resource_;
+  UIFrameWindow::LoadSkin(res, "MainWindow", nullptr);
+  SetControlText(Make<UILabel>(kUILabel, res, this, "MainWindow/title"), L"Sorvu手游模拟器");
+  Make<UIObject>(kUIPane, res, this, "MainWindow/logo");
+  install_button_ = Make<UIButton>(kUIButton, res, this, "MainWindow/InStall");
+  SetControlText(install_button_, L"立即安装");
+  desktop_box_ = Make<UICheckBox>(kUICheckBox, res, this, "MainWindow/CheckBoxDesktop");
+  taskbar_box_ = Make<UICheckBox>(kUICheckBox, res, this, "MainWindow/CheckBoxTaskbar");
+  start_menu_box_ = Make<UICheckBox>(kUICheckBox, res, this, "MainWindow/CheckBoxStartMenu");
+  struct Box {
+    UICheckBox* box;
+    const wchar_t* text;
+  } boxes[] = {{desktop_box_, L"建立桌面快捷方式"},
+               {taskbar_box_, L"建立任务栏快捷方式"},
+               {start_menu_box_, L"建立开始菜单快捷方式"}};
+  for (const Box& b : boxes) {
+    if (!b.box) continue;
+    b.box->SetText(b.text);
+    b.box->SetCheck(true);
+  }
+  // Windows 10 has no taskbar option: the start-menu box takes its place.
+  if (start_menu_box_ && IsWindows10()) start_menu_box_->SetPlacement(318, -111, 210, 24);
+  agree_box_ = Make<UICheckBox>(kUICheckBox, res, this, "MainWindow/CheckBoxAgree");
+  if (agree_box_) {
+    agree_box_->SetText(L"我同意用户协议");
+    agree_box_->SetCheck(true);
+  }
+  license_button_ = Make<UIButton>(kUIButton, res, this, "MainWindow/LisenceButton");
+  SetControlText(license_button_, L"《用户协议》");
+
+  install_folder_ = OfferedInstallFolder();
+  auto box = std::make_unique<CXEdit>();
+  box->LoadSkin(res, "MainWindow/EditBoxPath", nullptr);
+  path_box_ = AddChild(std::move(box));
+  path_box_->SetText(install_folder_.c_str());
+
+  browse_button_ = Make<UIButton>(kUIButton, res, this, "MainWindow/ButtonBrowser");
+  SetControlText(browse_button_, L"更换目录");
+  option_button_ = Make<UIButton>(kUIButton, res, this, "MainWindow/ButtonOption");
+  drive_button_ = Make<UIButton>(kUIButton, res, this, "MainWindow/ButtonChoose");
+  if (drive_button_) drive_button_->SetVisible(false);
+  if (auto* choose = Make<UILabel>(kUILabel, res, this, "MainWindow/LabelChoose")) {
+    choose->SetText(L"安装在");
+    choose->SetVisible(false);
+  }
+  if (settings_.update) {
+    if (option_button_) option_button_->SetVisible(false);
+    SetControlText(install_button_, L"立即升级");
+  }
+  path_label_ = Make<UILabel>(kUILabel, res, this, "MainWindow/LabelPath");
+  SetControlText(path_label_, L"安装路径:");
+  options_label_ = Make<UILabel>(kUILabel, res, this, "MainWindow/LabelCheck");
+  SetControlText(options_label_, L"安装选项:");
+
+  process_.configuration = settings_.config;
+  CreateProcessWindow("InstallProcessWnd");
+  SetCustomInstallExpanded(false);
+}
+
+void CHMainWnd::BuildUninstallLayout() {
+  IResource* res = &resource_;
+  UIFrameWindow::LoadSkin(res, "UninstallWindow", nullptr);
+  SetControlText(Make<UILabel>(kUILabel, res, this, "UninstallWindow/Label2"), L"卸载");
+  Make<UIObject>(kUIPane, res, this, "UninstallWindow/Panel1");
+  install_button_ = Make<UIButton>(kUIButton, res, this, "UninstallWindow/ButtonOK");
+  Make<UIButton>(kUIButton, res, this, "UninstallWindow/ButtonCancel");
+  emulator_box_ = Make<UICheckBox>(kUICheckBox, res, this, "MainWindow/CheckBoxUninstallMnq");
+  if (emulator_box_) {
+    emulator_box_->SetText(L"卸载模拟器");
+    emulator_box_->SetCheck(false);
+    emulator_box_->SetVisible(true);
+  }
+  game_data_box_ = Make<UICheckBox>(kUICheckBox, res, this, "MainWindow/CheckBoxDeleteVMDK");
+  if (game_data_box_) {
+    game_data_box_->SetText(L"同时删除游戏数据");
+    game_data_box_->SetCheck(false);
+    game_data_box_->SetVisible(true);
+    game_data_box_->SetEnabled(false);
+  }
+  RegistryKey key;
+  DWORD channel = 0;
+  if (key.Open(HKEY_CURRENT_USER, L"SOFTWARE\\Corvale\\PintoraAVM", KEY_READ) == ERROR_SUCCESS &&
+      key.ReadDword(L"Channel", &channel) == ERROR_SUCCESS && channel == kEmulatorChannelWithData) {
+    if (emulator_box_) emulator_box_->SetCheck(true);
+    if (game_data_box_) {
+      game_data_box_->SetCheck(true);
+      game_data_box_->SetEnabled(true);
+    }
+    process_.uninstall_emulator = true;
+    process_.delete_game_data = true;
+  }
+  CreateProcessWindow("ProcessWindow");
+  Resize(kUninstallWidth, kUninstallHeight);
+}
+
+void CHMainWnd::CreateProcessWindow(const char* skinName) {
+  process_.Create(hwnd_, L"", WS_POPUP, 0, 0, 0, 0, 0, nullptr);
+  process_.LoadSkin(&resource_, skinName, nullptr);
+  process_.GetFailWnd().SetOwner(this);
+}
+
+void CHMainWnd::SetCustomInstallExpanded(bool expand) {
+  SetControlText(option_button_, expand ? L"自定义安装 ▲" : L"自定义安装 ▼");
+  const bool windows10 = IsWindows10();
+  UIObject* parts[] = {path_box_, browse_button_, desktop_box_, start_menu_box_, options_label_, path_label_};
+  for (UIObject* part : parts)
+    if (part) part->SetVisible(expand);
+  if (taskbar_box_) taskbar_box_->SetVisible(expand && !windows10);
+  Resize(kInstallWidth, expand ? kExpandedHeight : kCollapsedHeight);
+}
+
+LRESULT CHMainWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  LRESULT result = UIFrameWindow::OnCommand(wParam, lParam);
+  const int id = LOWORD(wParam);
+  if (settings_.mode != 0) OnInstallCommand(id);
+  else OnUninstallCommand(id);
+  return result;
+}
+
+void CHMainWnd::OnInstallCommand(int id) {
+  switch (id) {
+    case kClose:
+      ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case kMainButton:
+      StartInstall();
+      break;
+    case kAgreeOrGameData:
+      if (install_button_ && agree_box_) install_button_->SetEnabled(agree_box_->GetCheck());
+      break;
+    case kBrowse: {
+      std::wstring chosen;
+      if (!BrowseForFolder(hwnd_, chosen)) break;
+      chosen = Trimmed(chosen);
+      if (chosen.empty()) break;
+      chosen += (chosen.back() == L'\\') ? L"ZBgame\\zembraGC" : kProductSubFolder;
+      if (path_box_) path_box_->SetText(chosen.c_str());
+      install_folder_ = chosen;
+      break;
+    }
+    case kCustomInstall:
+      if (path_box_) SetCustomInstallExpanded(!path_box_->IsVisible());
+      break;
+    case kLicense: {
+      TextPool pool;
+      const std::wstring url = std::wstring(L"http://") + ToWide(gc_settings::kRedirectHost, pool) +
+                               L"/redirect?p=gc_terms&c=30010";
+      ::ShellExecuteW(hwnd_, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CHMainWnd::StartInstall() {
+  if (!path_box_ || (install_button_ && !install_button_->IsEnabled())) return;
+  const std::wstring path = path_box_->GetText();
+  if (!IsUsableInstallFolder(path)) {
+    ::MessageBoxW(hwnd_, L"安装目录有误, 请重新输入.", L"", MB_ICONERROR);
+    return;
+  }
+  FadeOutWindow(this);
+  faded_ = true;
+  ShowTopmost(process_.GetHwnd());
+  install_folder_ = path;
+  process_.install_folder = path;
+  process_.desktop_option = desktop_box_ && desktop_box_->GetCheck();
+  process_.taskbar_option = taskbar_box_ && taskbar_box_->GetCheck();
+  process_.start_menu_option = start_menu_box_ && start_menu_box_->GetCheck();
+  process_.StartWork();
+}
+
+void CHMainWnd::OnUninstallCommand(int id) {
+  switch (id) {
+    case kClose:
+      ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case kMainButton:
+      StartUninstall();
+      break;
+    case kAgreeOrGameData:
+      if (game_data_box_) process_.delete_game_data = game_data_box_->GetCheck();
+      break;
+    case kEmulator:
+      if (!emulator_box_ || !game_data_box_) break;
+      if (emulator_box_->GetCheck()) {
+        process_.uninstall_emulator = true;
+        process_.delete_game_data = game_data_box_->GetCheck();
+        game_data_box_->SetEnabled(true);
+      } else {
+        process_.uninstall_emulator = false;
+        process_.delete_game_data = false;
+        game_data_box_->SetCheck(false);
+        game_data_box_->SetEnabled(false);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void CHMainWnd::StartUninstall() {
+  if (process_.op != 0) return;  // the uninstall runs once
+  FadeOutWindow(this);
+  faded_ = true;
+  ShowTopmost(process_.GetHwnd());
+  process_.StartWork();
+}

@@ -1,0 +1,83 @@
+// CHMainWnd: the setup program's main window. In an installer it is the install options
+// window (title, install button, agreement, and behind "自定义安装" the folder and the
+// shortcut options); in an uninstaller the uninstall confirmation. Its creation runs the
+// program's start-up sequence; destroying it ends the program.
+#pragma once
+
+#include <string>
+
+#include "setup/process_wnd.h"
+#include "setup/startup_settings.h"
+#include "ui/frame_window.h"
+#include "ui/resource.h"
+
+class CXEdit;
+class UIButton;
+class UICheckBox;
+class UILabel;
+
+class CHMainWnd : public UIFrameWindow {
+ public:
+  // `runStartup` false builds nothing at creation (the gallery builds layouts itself).
+  explicit CHMainWnd(bool runStartup = true);
+  ~CHMainWnd() override;
+
+  LRESULT OnCreate(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnDestroy(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnClose(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnShowWindow(WPARAM wParam, LPARAM lParam) override;
+
+  // Builds the install options layout (mode != 0) or the uninstall confirmation (mode 0)
+  // with the window's own skin pack, and the progress window.
+  void BuildLayout();
+  // Collapses or expands the folder and shortcut options.
+  void SetCustomInstallExpanded(bool expand);
+
+  // Whether start-up asked for quiet mode; the exit code quiet mode ends with.
+  bool IsQuiet() const { return settings_.quiet; }
+  int GetQuietExitCode() const { return quiet_exit_code_; }
+
+  UIResource& GetResource() { return resource_; }
+  StartupSettings& GetSettings() { return settings_; }
+  CHProcessWnd& GetProcessWnd() { return process_; }
+  const std::wstring& GetInstallFolder() const { return install_folder_; }
+  CXEdit* GetPathBox() const { return path_box_; }
+  UIButton* GetInstallButton() const { return install_button_; }
+  UICheckBox* GetAgreeBox() const { return agree_box_; }
+
+ private:
+  void RunStartupSequence();
+  void RunQuietMode();
+  void BuildInstallLayout();
+  void BuildUninstallLayout();
+  void CreateProcessWindow(const char* skinName);
+  std::wstring OfferedInstallFolder() const;
+  void OnInstallCommand(int id);
+  void OnUninstallCommand(int id);
+  void StartInstall();
+  void StartUninstall();
+
+  bool run_startup_;
+  CHProcessWnd process_;
+  UIResource resource_;
+  StartupSettings settings_;
+  std::wstring install_folder_;
+  bool faded_ = false;
+  int quiet_exit_code_ = 0;
+
+  UIButton* install_button_ = nullptr;
+  UIButton* browse_button_ = nullptr;
+  UIButton* option_button_ = nullptr;
+  UIButton* license_button_ = nullptr;
+  UIButton* drive_button_ = nullptr;
+  UICheckBox* agree_box_ = nullptr;
+  UICheckBox* desktop_box_ = nullptr;
+  UICheckBox* taskbar_box_ = nullptr;
+  UICheckBox* start_menu_box_ = nullptr;
+  UICheckBox* emulator_box_ = nullptr;
+  UICheckBox* game_data_box_ = nullptr;
+  UILabel* path_label_ = nullptr;
+  UILabel* options_label_ = nullptr;
+  CXEdit* path_box_ = nullptr;
+};

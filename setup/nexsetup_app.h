@@ -1,0 +1,25 @@
+// CHNexsetupApp: the setup program's application object. InitInstance creates the main
+// window, whose creation runs the start-up sequence (and, in quiet mode, the whole work).
+#pragma once
+
+#include <memory>
+
+#include "setup/main_wnd.h"
+#include "ui/app.h"
+
+class CHNexsetupApp : public CHApp {
+ public:
+  CHNexsetupApp();
+  ~CHNexsetupApp() override;
+
+  bool InitInstance() override;
+  bool ExitInstance() override;
+  CHWindow* GetMainWnd() override;
+
+ private:
+  std::unique_ptr<CHMainWnd> main_;
+  bool com_ = false;
+};
+
+// The program's icon (resource 1) on a window's title bar, taskbar button and Alt+Tab.
+void ApplyProgramIcon(HWND window);

@@ -1,0 +1,208 @@
+#include "setup/process_wnd.h"
+
+#include <cstdio>
+
+#include "base/shell_ops.h"
+#include "base/text.h"
+#include "net/usage_stats.h"
+#include "setup/install_worker.h"
+#include "setup/nexsetup_app.h"
+#include "setup/uninstall_worker.h"
+#include "ui/button.h"
+#include "ui/label.h"
+#include "ui/progress.h"
+#include "ui/resource.h"
+
+namespace {
+
+constexpr int kInstallWidth = 610;
+constexpr int kInstallHeight = 430;
+constexpr int kUninstallWidth = 656;
+constexpr int kUninstallHeight = 304;
+
+void ShowTopmost(HWND window) {
+  ::ShowWindow(window, SW_SHOW);
+  ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+}  // namespace
+
+void FadeOutWindow(UIObject* window) {
+  int alpha = 254;
+  window->SetWindowAlpha(static_cast<BYTE>(alpha));
+  while (alpha > 25) {
+    alpha -= 25;
+    ::Sleep(30);
+    window->SetWindowAlpha(static_cast<BYTE>(alpha));
+  }
+  if (HWND hwnd = window->GetHwnd()) ::SetWindowPos(hwnd, nullptr, 0, 0, 1, 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  window->Invalidate(nullptr, false);
+}
+
+CHProcessWnd::CHProcessWnd() {
+  for (int code : {1, 2, 3, 5, 6, 7, 8}) error_texts_[code] = gc::InstallErrorText(code);
+  usage_sender = [](const gc::UsageReport& r) { SendUsageStat(r.op, r.v, r.c, r.l, L"", r.e); };
+}
+
+CHProcessWnd::~CHProcessWnd() {
+  // Never kill the worker: a thread ended while it holds a lock can hang the process.
+  StopWork();
+}
+
+LRESULT CHProcessWnd::OnTimer(WPARAM, LPARAM) { return 0; }
+
+LRESULT CHProcessWnd::OnClose(WPARAM, LPARAM) { return 0; }
+
+void CHProcessWnd::CreateResultWindow(UIFrameWindow* window) {
+  window->Create(hwnd_, L"", WS_POPUP, 0, 0, 0, 0, 0, nullptr);
+  ApplyProgramIcon(window->GetHwnd());
+}
+
+LRESULT CHProcessWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
+  LRESULT result = UIFrameWindow::OnCreate(wParam, lParam);
+  if (mode != 0) Resize(kInstallWidth, kInstallHeight);
+  else Resize(kUninstallWidth, kUninstallHeight);
+  CenterWindow();
+  EnableLayered();
+  ApplyProgramIcon(hwnd_);
+  if (mode != 0) {
+    CreateResultWindow(&success_);
+    CreateResultWindow(&fail_);
+    fail_.ShowWnd(false);
+  } else {
+    CreateResultWindow(&uninstalled_);
+  }
+  return result;
+}
+
+bool CHProcessWnd::LoadSkin(IResource* resource, const char* windowName, const JValue* base) {
+  if (mode != 0) {
+    success_.SetOfferFlag(!offer_suppressed_);
+    success_.LoadSkin(resource, "InstallSuccessWnd", nullptr);
+    if (auto* title = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "MainWindow/title", nullptr)))
+      title->SetText(L"Sorvu手游模拟器");
+    CreateSkinControl(kUIPane, resource, this, "InstallProcessWnd/hot", nullptr);
+    tip_label_ = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "InstallProcessWnd/tip", nullptr));
+    percent_label_ =
+        static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "InstallProcessWnd/tipprocesswnd", nullptr));
+    progress_bar_ =
+        static_cast<UIProgress*>(CreateSkinControl(kUIProgress, resource, this, "InstallProcessWnd/setupprocess", nullptr));
+    if (progress_bar_) progress_bar_->ResetRange();
+    fail_.LoadSkin(resource, "InstallFailWnd", nullptr);
+  } else {
+    uninstalled_.LoadSkin(resource, "UninstalledWindow", nullptr);
+    if (auto* title = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "ProcessWindow/Label2", nullptr)))
+      title->SetText(L"卸载");
+    CreateSkinControl(kUIPane, resource, this, "ProcessWindow/Panel1", nullptr);
+    tip_label_ = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "ProcessWindow/Label1", nullptr));
+    progress_bar_ =
+        static_cast<UIProgress*>(CreateSkinControl(kUIProgress, resource, this, "ProcessWindow/Progress1", nullptr));
+    if (progress_bar_) progress_bar_->ResetRange();
+  }
+  SetTip(mode != 0 ? L"准备安装..." : L"准备卸载...");
+  return UIFrameWindow::LoadSkin(resource, windowName, base);
+}
+
+void CHProcessWnd::SetTip(const std::wstring& text) {
+  if (tip_label_) tip_label_->SetText(text.c_str());
+}
+
+void CHProcessWnd::PostFailed(int code) {
+  failed_code_.store(code);
+  gc::WorkContext::PostFailed(code);
+}
+
+void CHProcessWnd::StartWork() {
+  if (mode != 0) {
+    op = 1;
+    failed_code_.store(0);
+    if (!worker_.IsRunning()) {
+      worker_.Join();  // a finished earlier attempt (retry after a failure)
+      worker_.Start(InstallThread, static_cast<gc::WorkContext*>(this));
+    }
+    if (quiet) worker_.Join();
+    return;
+  }
+  op = 2;
+  if (!RunUninstall(this, std::wstring())) {
+    if (!quiet)
+      ::MessageBoxW(hwnd_, L"卸载出现错误, 操作中止.", L"", MB_ICONERROR);
+    ::ExitProcess(1);
+  }
+}
+
+void CHProcessWnd::StopWork() {
+  if (!worker_.IsRunning()) {
+    worker_.Join();
+    return;
+  }
+  RequestStop();
+  worker_.Join();
+}
+
+LRESULT CHProcessWnd::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == SETUP_MSG_DONE) {
+    HandleWorkDone();
+    return 0;
+  }
+  if (msg == SETUP_MSG_FAILED && wParam == 1) {
+    // Quiet mode shows nothing; the code becomes the exit code.
+    if (quiet) return 0;
+    ShowWnd(false);
+    PostProgress(0);
+    const int code = static_cast<int>(lParam);
+    auto it = error_texts_.find(code);
+    if (it == error_texts_.end()) it = error_texts_.emplace(code, std::wstring()).first;
+    fail_.SetError(code, it->second);
+    ::ShowWindow(fail_.GetHwnd(), SW_SHOW);
+    return 0;
+  }
+  if (msg == SETUP_MSG_PROGRESS && wParam == 1) {
+    const int percent = static_cast<int>(lParam);
+    if (progress_bar_) {
+      progress_bar_->SetPos(percent);
+      progress_bar_->Invalidate();
+    }
+    if (percent_label_) {
+      wchar_t text[16];
+      std::swprintf(text, 16, L"%d%%", percent);
+      percent_label_->SetText(text);
+    }
+  }
+  return UIFrameWindow::DefaultProc(msg, wParam, lParam);
+}
+
+void CHProcessWnd::HandleWorkDone() {
+  SetTip(L"安装完毕: 100%");
+  PostProgress(100);
+  if (mode != 0) RunInstallCommands();
+  ResultTransition();
+}
+
+void CHProcessWnd::FinishWork() { ResultTransition(); }
+
+void CHProcessWnd::RunInstallCommands() {
+  if (install_commands.Kind() != JValue::kArray) return;
+  TextPool pool;
+  for (int i = 0; i < install_commands.Size(); ++i) {
+    const std::wstring line = install_folder + L"\\" + ToWide(install_commands.Get(i).ToText(), pool, kCodePageUtf8);
+    // Started as the signed-in user: this program runs elevated, the game center must not.
+    std::wstring program, parameters;
+    gc::SplitCommandLine(line, program, parameters);
+    StartAsShellUser(program, parameters, std::wstring(), SW_SHOWNORMAL);
+  }
+}
+
+void CHProcessWnd::ResultTransition() {
+  if (mode != 0) success_.SetLaunchCommand(start_path);
+  if (quiet) return;
+  FadeOutWindow(this);
+  if (mode != 0) {
+    success_.SetStatValues(v, c, l);
+    ShowWnd(false);
+    ShowTopmost(success_.GetHwnd());
+    if (UIButton* button = success_.GetLaunchButton()) button->SetText(L"立即体验");
+  } else {
+    ShowTopmost(uninstalled_.GetHwnd());
+  }
+}

@@ -1,0 +1,178 @@
+#include "setup/uninstall_wnd.h"
+
+#include "net/usage_stats.h"
+#include "setup/x_edit.h"
+#include "ui/button.h"
+#include "ui/check_box.h"
+#include "ui/label.h"
+#include "ui/resource.h"
+
+namespace {
+
+constexpr int kFormWidth = 642;
+constexpr int kFormHeight = 240;
+constexpr int kFormOffsetX = 7;
+constexpr int kFormOffsetY = 160;
+constexpr int kCloseButtonId = 1000;
+constexpr int kDoneButtonId = 1002;
+
+const char* const kReasonPaths[CPopWnd::kReasonCount] = {"FloatWnd/Check1", "FloatWnd/Check2", "FloatWnd/Check3",
+                                                         "FloatWnd/Check4", "FloatWnd/Check5"};
+const wchar_t* const kReasonTexts[CPopWnd::kReasonCount] = {L"下载模拟器失败", L"启动游戏太慢", L"游戏闪退",
+                                                            L"运行多开游戏不流畅会卡", L"安装失败"};
+
+}  // namespace
+
+// ---- feedback form ----------------------------------------------------------
+
+CPopWnd::CPopWnd(CUninstallWnd* owner) : owner_(owner) {}
+
+LRESULT CPopWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
+  LRESULT result = UIFrameWindow::OnCreate(wParam, lParam);
+  Resize(kFormWidth, kFormHeight);
+  CenterWindow();
+  ::SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  return result;
+}
+
+LRESULT CPopWnd::OnClose(WPARAM, LPARAM) {
+  ShowWnd(false);
+  return 0;
+}
+
+bool CPopWnd::LoadSkin(IResource* resource, const char* windowName, const JValue* base) {
+  bool result = UIFrameWindow::LoadSkin(resource, windowName, base);
+  for (int i = 0; i < kReasonCount; ++i) {
+    checks_[i] = static_cast<UICheckBox*>(CreateSkinControl(kUICheckBox, resource, this, kReasonPaths[i], nullptr));
+    if (checks_[i]) checks_[i]->SetText(kReasonTexts[i]);
+  }
+  struct Tag {
+    const char* path;
+    const wchar_t* text;
+  } tags[] = {{"FloatWnd/Labeltag1", L"有些游戏在模拟器中不能玩："},
+              {"FloatWnd/Labeltag3", L"功能不全，没有我想要的功能："},
+              {"FloatWnd/Labeltag4", L"其它原因:"}};
+  for (const Tag& tag : tags)
+    if (auto* label = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, tag.path, nullptr)))
+      label->SetText(tag.text);
+  auto make_box = [&](const char* path) -> CXEditCtrl* {
+    if (!resource || !resource->Find(path, nullptr)) return nullptr;
+    auto box = std::make_unique<CXEditCtrl>();
+    box->LoadSkin(resource, path, nullptr);
+    return AddChild(std::move(box));
+  };
+  edit1_ = make_box("FloatWnd/EditBox1");
+  edit3_ = make_box("FloatWnd/EditBox3");
+  edit4_ = make_box("FloatWnd/EditBox4");
+  return result;
+}
+
+CXEditCtrl* CPopWnd::GetTextBox(int number) const {
+  switch (number) {
+    case 1: return edit1_;
+    case 2: return edit2_;
+    case 3: return edit3_;
+    case 4: return edit4_;
+    default: return nullptr;
+  }
+}
+
+void CPopWnd::ReadAnswers(std::vector<int>* reasons, std::vector<std::wstring>* texts) {
+  reasons->clear();
+  texts->clear();
+  if (checks_[0]) {
+    for (int i = 0; i < kReasonCount; ++i)
+      if (checks_[i] && checks_[i]->GetCheck()) reasons->push_back(i + 1);
+  }
+  for (CXEditCtrl* box : {edit1_, edit3_, edit4_}) {
+    if (!box) continue;
+    std::wstring text = box->GetSyncedText();
+    if (!text.empty()) texts->push_back(text);
+  }
+}
+
+bool CPopWnd::SendFeedbackFromForm() {
+  std::vector<int> reasons;
+  std::vector<std::wstring> texts;
+  ReadAnswers(&reasons, &texts);
+  SendFeedback(reasons, texts);
+  return true;
+}
+
+// ---- finished window ----------------------------------------------------------
+
+CUninstallWnd::CUninstallWnd() = default;
+
+CUninstallWnd::~CUninstallWnd() {
+  if (form_ && form_->GetHwnd() && ::IsWindow(form_->GetHwnd())) ::DestroyWindow(form_->GetHwnd());
+}
+
+LRESULT CUninstallWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
+  LRESULT result = UIFrameWindow::OnCreate(wParam, lParam);
+  EnableLayered();
+  Resize(656, 460);
+  CenterWindow();
+  if (!form_) {
+    form_ = std::make_unique<CPopWnd>(this);
+    // Not layered: the native edit controls it places over its boxes must be drawn.
+    if (form_->Create(hwnd_, L"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0, nullptr)) form_->ShowWnd(false);
+  }
+  return result;
+}
+
+bool CUninstallWnd::LoadSkin(IResource* resource, const char* windowName, const JValue* base) {
+  UIFrameWindow::LoadSkin(resource, windowName, base);
+  if (auto* title = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "UninstalledWindow/Label2", nullptr)))
+    title->SetText(L"卸载");
+  CreateSkinControl(kUIPane, resource, this, "UninstalledWindow/Panel1", nullptr);
+  CreateSkinControl(kUIPane, resource, this, "UninstalledWindow/Panel2", nullptr);
+  if (auto* done = static_cast<UIButton*>(CreateSkinControl(kUIButton, resource, this, "UninstalledWindow/ButtonOK", nullptr)))
+    done->SetText(L"完成");
+  if (auto* thanks = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "UninstalledWindow/LabelTKS", nullptr)))
+    thanks->SetText(L"感谢您宝贵的建议");
+  if (form_) form_->LoadSkin(resource, "FloatWnd", nullptr);
+  return true;
+}
+
+LRESULT CUninstallWnd::OnShowWindow(WPARAM wParam, LPARAM lParam) {
+  if (form_ && form_->GetHwnd()) {
+    if (wParam) {
+      ::SetWindowPos(form_->GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    } else {
+      form_->ShowWnd(false);
+    }
+  }
+  return UIFrameWindow::OnShowWindow(wParam, lParam);
+}
+
+LRESULT CUninstallWnd::OnWindowPosChanged(WPARAM wParam, LPARAM lParam) {
+  LRESULT result = UIFrameWindow::OnWindowPosChanged(wParam, lParam);
+  RECT r;
+  if (form_ && form_->GetHwnd() && ::GetWindowRect(hwnd_, &r)) {
+    ::SetWindowPos(form_->GetHwnd(), nullptr, r.left + kFormOffsetX, r.top + kFormOffsetY, kFormWidth, kFormHeight,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return result;
+}
+
+LRESULT CUninstallWnd::OnClose(WPARAM, LPARAM) {
+  // Alt+F4 leaves the way "完成" does.
+  FinishAndExit();
+  return 0;
+}
+
+LRESULT CUninstallWnd::OnChildNotify(UIObject* sender, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COMMAND && sender && (sender->GetId() == kCloseButtonId || sender->GetId() == kDoneButtonId)) {
+    FinishAndExit();
+    return 0;
+  }
+  return UIFrameWindow::OnChildNotify(sender, msg, wParam, lParam);
+}
+
+void CUninstallWnd::FinishAndExit() {
+  if (finishing_) return;
+  finishing_ = true;
+  ShowWnd(false);
+  if (form_) form_->SendFeedbackFromForm();
+  ::PostQuitMessage(0);
+}
