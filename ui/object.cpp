@@ -312,8 +312,8 @@ void UIObject::Invalidate(const RECT* rect, bool erase) {
 LRESULT UIObject::OnEraseBkgnd(WPARAM, LPARAM) { return 1; }
 
 LRESULT UIObject::OnShowWindow(WPARAM wParam, LPARAM lParam) {
-  if (layered_ && wParam && !first_layered_paint_done_) {
-    first_layered_paint_done_ = true;
+  // Every show repaints in full: invalidations while hidden were dropped.
+  if (layered_ && wParam) {
     DWORD_PTR result = 0;
     SendMessageTimeoutW(hwnd_, gc::kLayeredPaintMessage, 0, 0, SMTO_NORMAL, 0, &result);
   }

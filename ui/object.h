@@ -12,7 +12,8 @@
 // whose w or h is not positive is never laid out.
 //
 // Layered hosts are repainted synchronously through the private message
-// kLayeredPaintMessage (wParam: const RECT* or null).
+// kLayeredPaintMessage (wParam: const RECT* or null). Invalidations of a hidden
+// host are dropped; a layered host repaints in full each time it is shown.
 #pragma once
 
 #include <windows.h>
@@ -202,7 +203,6 @@ class UIObject : public CHWindow {
   bool tracking_ = false;
   HWND tooltip_ = nullptr;
   bool layered_ = false;
-  bool first_layered_paint_done_ = false;
   bool resizing_ = false;
 
  private:

@@ -211,6 +211,12 @@ TEST(LayeredHost, SetVisibleRepaintsTheAreaUnderneath) {
   ShowWindow(host.GetHwnd(), SW_HIDE);
   pane->SetVisible(false);  // dropped while hidden
   EXPECT_EQ(px(30, 30), 0xFFFF0000u);
+  ShowWindow(host.GetHwnd(), SW_SHOWNOACTIVATE);  // shown again: no stale content
+  EXPECT_EQ(px(30, 30), 0u);
+  ShowWindow(host.GetHwnd(), SW_HIDE);
+  pane->SetVisible(true);
+  ShowWindow(host.GetHwnd(), SW_SHOWNOACTIVATE);
+  EXPECT_EQ(px(30, 30), 0xFFFF0000u);
 }
 
 TEST(Factory, KindsAndOwnership) {
