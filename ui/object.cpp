@@ -281,7 +281,7 @@ LRESULT UIObject::PaintLayered(const RECT* given) {
   POINT dest = {wr.left, wr.top};
   SIZE size = {wr.right - wr.left, wr.bottom - wr.top};
   POINT origin = {0, 0};
-  BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  BLENDFUNCTION blend = {AC_SRC_OVER, 0, window_alpha_, AC_SRC_ALPHA};
   BOOL pushed = UpdateLayeredWindow(hwnd_, nullptr, &dest, &size, mem_dc_, &origin, 0, &blend,
                                     ULW_ALPHA);
   RestoreDC(mem_dc_, saved);
@@ -358,6 +358,8 @@ bool UIObject::EnableLayered() {
 }
 
 bool UIObject::SetWindowAlpha(BYTE alpha) {
+  // Kept even when it cannot be pushed now: every later push uses it.
+  window_alpha_ = alpha;
   if (!layered_ || resizing_ || !hwnd_) return false;
   BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
   if (mem_dc_ && mem_bits_) {

@@ -137,7 +137,10 @@ class UIObject : public CHWindow {
   UIObject* ChildFromPoint(POINT point) const;
   // Top-level windows only; returns the layered flag.
   bool EnableLayered();
+  // Sets the constant alpha of a layered window's content; every later repaint
+  // keeps it. False (the value still kept) when not layered or while resizing.
   bool SetWindowAlpha(BYTE alpha);
+  BYTE GetWindowAlpha() const { return window_alpha_; }
   // Timer on the host window; ids from 1, then largest + 1. 0 when no host window.
   UINT_PTR StartTimer(UINT elapse, UIObject* target);
   bool StopTimer(UINT_PTR id);
@@ -204,6 +207,7 @@ class UIObject : public CHWindow {
   HWND tooltip_ = nullptr;
   bool layered_ = false;
   bool resizing_ = false;
+  BYTE window_alpha_ = 255;
 
  private:
   LRESULT UpdateHover(UINT flags, POINT point);

@@ -219,6 +219,54 @@ TEST(LayeredHost, SetVisibleRepaintsTheAreaUnderneath) {
   EXPECT_EQ(px(30, 30), 0xFFFF0000u);
 }
 
+// The colour the screen shows at (x, y) once `ready` accepts it (Xvfb without a
+// compositor shows a layered window's pixels as if over black), or the last read.
+template <typename Ready>
+COLORREF ScreenPixelOnce(int x, int y, Ready ready) {
+  COLORREF c = CLR_INVALID;
+  for (int i = 0; i < 100; ++i) {
+    uitest::Pump();
+    HDC screen = GetDC(nullptr);
+    c = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    if (ready(c)) break;
+    Sleep(20);
+  }
+  return c;
+}
+
+TEST(LayeredHost, WindowAlphaSurvivesLaterRepaints) {
+  HostWindow host;
+  uitest::EnsureWindowClass();
+  ASSERT_TRUE(host.Create(nullptr, L"faded", WS_POPUP, 0, 300, 300, 100, 100, nullptr,
+                          L"CHWindow"));
+  ASSERT_TRUE(host.EnableLayered());
+  auto blue = uitest::SolidBitmap(4, 4, RGB(0, 0, 255));
+  auto white = uitest::SolidBitmap(4, 4, RGB(255, 255, 255));
+  uitest::FakeResource res;
+  SkinStyle style;
+  style.bg_width = style.bg_height = 4;
+  style.background = blue.get();
+  res.SetStyle("Under/bkgnd", style);
+  style.background = white.get();
+  res.SetStyle("Over/bkgnd", style);
+  res.SetRect("Under/size", RECT{0, 0, 100, 100});
+  res.SetRect("Over/size", RECT{0, 0, 100, 100});
+  CreateSkinControl(kUIPane, &res, &host, "Under", nullptr);
+  UIObject* over = CreateSkinControl(kUIPane, &res, &host, "Over", nullptr);
+  ShowWindow(host.GetHwnd(), SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(host.SetWindowAlpha(128));
+  const COLORREF faded_white =
+      ScreenPixelOnce(350, 350, [](COLORREF c) { return c != CLR_INVALID && GetRValue(c) < 200; });
+  EXPECT_NEAR(GetRValue(faded_white), 128, 2);
+  over->SetVisible(false);  // a repaint of new content
+  const COLORREF now =
+      ScreenPixelOnce(350, 350, [](COLORREF c) { return c != CLR_INVALID && GetRValue(c) == 0; });
+  EXPECT_EQ(GetRValue(now), 0);
+  EXPECT_NEAR(GetBValue(now), 128, 2) << "the repaint must keep the constant alpha";
+  EXPECT_EQ(host.GetWindowAlpha(), 128);
+}
+
 TEST(Factory, KindsAndOwnership) {
   HostWindow host;
   ASSERT_TRUE(uitest::CreateHost(&host, 100, 100));
