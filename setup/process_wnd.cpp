@@ -142,6 +142,9 @@ void CHProcessWnd::StopWork() {
 
 LRESULT CHProcessWnd::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == SETUP_MSG_DONE) {
+    // The worker does not wait for the answer; answering at once also takes the window
+    // thread out of the worker's send before it fades and shows windows.
+    if (::InSendMessage()) ::ReplyMessage(0);
     HandleWorkDone();
     return 0;
   }
