@@ -6,6 +6,12 @@ skin/skin.json holds the layout ("cfg") and the resource list ("res"): each
 32-bit RGBA PNG with rsvg-convert) and each "fonts" entry a logical-font
 description (skin/fonts/<name>). The pack is checked before it is written:
 every image and font id a style refers to must be listed and present.
+
+Texts baked into the art must look like the live labels beside them, so every
+SVG <text> must name one of the faces the skin fonts name ("FaceName") as its
+first font family. rsvg renders through fontconfig with a configuration that
+resolves those faces to themselves when installed and otherwise to the same
+substitute the test prefix installs for them (--face-substitute).
 """
 import argparse
 import json
@@ -13,9 +19,14 @@ import os
 import struct
 import subprocess
 import sys
+import xml.etree.ElementTree as ET
 import zlib
+from xml.sax.saxutils import escape
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+SVG_NS = "{http://www.w3.org/2000/svg}"
+# Other names of the label face, each resolved like the face itself.
+FACE_ALIASES = {"微软雅黑": ("Microsoft YaHei",), "Microsoft YaHei": ("微软雅黑",)}
 FONT_INT_KEYS = ("Height", "Width", "Escapement", "Orientation", "Weight", "Italic",
                  "Underline", "StrikeOut", "CharSet", "OutPrecision", "ClipPrecision",
                  "Quality", "PitchAndFamily")
@@ -121,9 +132,91 @@ def style_refs(node, path, out):
             style_refs(item, path, out)
 
 
-def render_svg(rsvg, svg, png):
-    if (not os.path.exists(png)) or os.path.getmtime(png) < os.path.getmtime(svg):
-        subprocess.run([rsvg, "--format=png", "-o", png, svg], check=True)
+def label_faces(skin_dir, doc):
+    """The faces the listed skin fonts name."""
+    faces = set()
+    for entry in doc["res"].get("fonts", []):
+        path = os.path.join(skin_dir, "fonts", str(entry.get("name")))
+        try:
+            with open(path, encoding="utf-8") as f:
+                desc = json.load(f)
+        except (OSError, ValueError):
+            continue  # reported by the font check
+        if isinstance(desc, dict) and isinstance(desc.get("FaceName"), str):
+            faces.add(desc["FaceName"])
+    return faces
+
+
+def _first_family(value):
+    first = value.split(",")[0].strip()
+    return first.strip("'\"")
+
+
+def _style_family(style):
+    for decl in (style or "").split(";"):
+        key, _, value = decl.partition(":")
+        if key.strip() == "font-family":
+            return value.strip()
+    return None
+
+
+def check_svg_texts(name, data, faces):
+    """Every <text> must inherit or set a font family whose first name is a label face."""
+    try:
+        root = ET.fromstring(data)
+    except ET.ParseError as e:
+        raise SkinError(f"{name}: not an SVG file: {e}")
+
+    def walk(node, family):
+        own = _style_family(node.get("style")) or node.get("font-family")
+        if own:
+            family = own
+        if node.tag in (SVG_NS + "text", "text"):
+            label = "".join(node.itertext()).strip()
+            if not family:
+                raise SkinError(f"{name}: text {label!r} names no font family; use one of {sorted(faces)}")
+            if _first_family(family) not in faces:
+                raise SkinError(f"{name}: text {label!r} is drawn with {_first_family(family)!r}, "
+                                f"not with a face of the skin fonts {sorted(faces)}")
+        for child in node:
+            walk(child, family)
+
+    walk(root, None)
+
+
+def write_font_config(work_dir, faces, substitute):
+    """A fontconfig file: the system's, plus each label face falling back to `substitute`."""
+    lines = ['<?xml version="1.0"?>', '<!DOCTYPE fontconfig SYSTEM "fonts.dtd">', "<fontconfig>",
+             '  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>']
+    names = set(faces)
+    for face in faces:
+        names.update(FACE_ALIASES.get(face, ()))
+    for face in sorted(names):
+        accept = [n for n in [face, *FACE_ALIASES.get(face, ())] if n != face] + [substitute]
+        lines.append(f'  <alias binding="same"><family>{escape(face)}</family><accept>'
+                     + "".join(f"<family>{escape(n)}</family>" for n in accept)
+                     + "</accept></alias>")
+    lines.append("</fontconfig>")
+    path = os.path.join(work_dir, "fonts.conf")
+    text = "\n".join(lines) + "\n"
+    old = None
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            old = f.read()
+    if old != text:
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+    return path
+
+
+def render_svg(rsvg, svg, png, font_config=None):
+    newest = max(os.path.getmtime(svg), os.path.getmtime(__file__),
+                 os.path.getmtime(font_config) if font_config else 0)
+    if (not os.path.exists(png)) or os.path.getmtime(png) < newest:
+        env = dict(os.environ)
+        if font_config:
+            env["FONTCONFIG_FILE"] = font_config
+        subprocess.run([rsvg, "--format=png", "-o", png, svg], check=True, env=env)
         with open(png, "rb") as f:
             data = force_rgba(f.read())
         with open(png, "wb") as f:
@@ -132,11 +225,13 @@ def render_svg(rsvg, svg, png):
         return f.read()
 
 
-def build(skin_dir, work_dir, rsvg):
+def build(skin_dir, work_dir, rsvg, face_substitute="WenQuanYi Micro Hei"):
     with open(os.path.join(skin_dir, "skin.json"), encoding="utf-8") as f:
         doc = json.load(f)
     if set(doc) != {"cfg", "res"}:
         raise SkinError("skin.json must hold exactly \"cfg\" and \"res\"")
+    faces = label_faces(skin_dir, doc)
+    font_config = write_font_config(work_dir, faces, face_substitute)
     records = {}
     listed = {}
     for category, entries in doc["res"].items():
@@ -152,7 +247,9 @@ def build(skin_dir, work_dir, rsvg):
                 svg = os.path.join(skin_dir, "images", stem + ".svg")
                 if not os.path.exists(svg):
                     raise SkinError(f"image {rid}: missing source {svg}")
-                data = render_svg(rsvg, svg, os.path.join(work_dir, stem + ".png"))
+                with open(svg, "rb") as f:
+                    check_svg_texts(stem + ".svg", f.read(), faces)
+                data = render_svg(rsvg, svg, os.path.join(work_dir, stem + ".png"), font_config)
                 check_png(name, data)
             elif category == "fonts":
                 path = os.path.join(skin_dir, "fonts", name)
@@ -186,10 +283,12 @@ def main():
     ap.add_argument("--work", required=True, help="folder for the rendered PNGs")
     ap.add_argument("--out", required=True, help="pack file to write")
     ap.add_argument("--rsvg", default="rsvg-convert")
+    ap.add_argument("--face-substitute", default="WenQuanYi Micro Hei",
+                    help="font that stands in for the skin's label face when it is not installed")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     try:
-        pack, nrefs = build(args.skin, args.work, args.rsvg)
+        pack, nrefs = build(args.skin, args.work, args.rsvg, args.face_substitute)
     except (SkinError, OSError, subprocess.CalledProcessError) as e:
         print(f"skin pack: {e}", file=sys.stderr)
         return 1
