@@ -79,9 +79,31 @@ void UIObject::Relayout() {
   UpdateTooltipRect(false);
 }
 
+void UIObject::DropFocusWithin() {
+  UIObject* host = FindHost();
+  if (!host || !host->focus_) return;
+  for (UIObject* o = host->focus_; o; o = o->parent_) {
+    if (o != this) continue;
+    UIObject* old = host->focus_;
+    host->focus_ = nullptr;
+    old->HandleKillFocus(nullptr);
+    return;
+  }
+}
+
+bool UIObject::Reachable() const {
+  for (const UIObject* o = this; o; o = o->parent_) {
+    if (!Usable(o)) return false;
+    if (o->hwnd_) break;
+  }
+  return true;
+}
+
 void UIObject::SetVisible(bool visible) {
   if (visible_ == visible) return;
   visible_ = visible;
+  // A hidden element (or one inside a hidden group) must not keep taking keys.
+  if (!visible) DropFocusWithin();
   HandleShow(visible);
   RECT area = rect_;
   Invalidate(&area, false);
@@ -90,6 +112,7 @@ void UIObject::SetVisible(bool visible) {
 
 void UIObject::SetEnabled(bool enabled) {
   enabled_ = enabled;
+  if (!enabled) DropFocusWithin();
   RECT area = rect_;
   Invalidate(&area, false);
 }
@@ -569,21 +592,27 @@ void UIObject::OnSizeChanged() {}
 
 // ---- keyboard, timers, commands --------------------------------------------
 
+UIObject* UIObject::KeyTarget() {
+  // Also covers elements hidden or disabled without SetVisible / SetEnabled.
+  if (focus_ && !focus_->Reachable()) focus_->DropFocusWithin();
+  return focus_ ? focus_ : this;
+}
+
 LRESULT UIObject::OnKeyDown(WPARAM wParam, LPARAM lParam) {
   LRESULT r = DefaultProc(WM_KEYDOWN, wParam, lParam);
-  (focus_ ? focus_ : this)->HandleKeyDown(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
+  KeyTarget()->HandleKeyDown(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
   return r;
 }
 
 LRESULT UIObject::OnKeyUp(WPARAM wParam, LPARAM lParam) {
   LRESULT r = DefaultProc(WM_KEYUP, wParam, lParam);
-  (focus_ ? focus_ : this)->HandleKeyUp(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
+  KeyTarget()->HandleKeyUp(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
   return r;
 }
 
 LRESULT UIObject::OnChar(WPARAM wParam, LPARAM lParam) {
   LRESULT r = DefaultProc(WM_CHAR, wParam, lParam);
-  (focus_ ? focus_ : this)->HandleChar(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
+  KeyTarget()->HandleChar(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
   return r;
 }
 

@@ -128,6 +128,8 @@ class UIObject : public CHWindow {
   T* AddChild(std::unique_ptr<T> child) {
     return static_cast<T*>(AddChild(std::unique_ptr<UIObject>(std::move(child))));
   }
+  // Hiding or disabling an element takes the focus from it and from its
+  // descendants (HandleKillFocus(null), the host's focus element cleared).
   void SetVisible(bool visible);
   void SetEnabled(bool enabled);
   // Negative width/height keep the current ones.
@@ -182,6 +184,12 @@ class UIObject : public CHWindow {
   void NotifyClick(WPARAM id) { NotifyClick(id, reinterpret_cast<LPARAM>(this)); }
   // Reads "size" (and "id" when `readId`) below `node`, the keys every control has.
   void LoadIdAndSize(IResource* resource, const JValue* node, bool readId);
+  // Clears the host's focus element when it is this element or lies below it.
+  void DropFocusWithin();
+  // True when this element and every ancestor up to the host are enabled and visible.
+  bool Reachable() const;
+  // The focus element if it can still take keys (else the focus is dropped), or the host.
+  UIObject* KeyTarget();
   // A host whose rectangle was never set takes its window's client rectangle.
   void SyncHostRect();
 

@@ -29,6 +29,7 @@ class Recorder : public UIObject {
   void HandleTimer(UINT_PTR id) override { Log("timer" + std::to_string(id)); }
   LRESULT HandleSetFocus(UIObject*) override { return Log("focus"); }
   LRESULT HandleKillFocus(UIObject*) override { return Log("blur"); }
+  LRESULT HandleChar(UINT, UINT) override { return Log("char"); }
 
  private:
   LRESULT Log(const std::string& what) {
@@ -128,6 +129,42 @@ TEST_F(ObjectTest, DisabledElementAndItsParentReceiveNothing) {
   Send(WM_MOUSEMOVE, 71, 20);
   Send(WM_LBUTTONUP, 71, 20);
   EXPECT_EQ(g_log, (std::vector<std::string>{"B leave", "host move", "host up"}));
+}
+
+TEST(Focus, HidingOrDisablingTheFocusElementOrItsGroupTakesTheKeyboardAway) {
+  struct Case {
+    const char* name;
+    bool hide;        // else disable
+    bool whole_group;
+  } cases[] = {
+      {"hidden", true, false},
+      {"disabled", false, false},
+      {"group hidden", true, true},
+      {"group disabled", false, true},
+  };
+  for (const Case& c : cases) {
+    g_log.clear();
+    RecordingHost host;
+    ASSERT_TRUE(uitest::CreateHost(&host, 300, 200));
+    auto pane = std::make_unique<UIPane>();
+    pane->SetPlacement(100, 50, 150, 100);
+    UIObject* group = host.AddChild(std::move(pane));
+    auto box = std::make_unique<Recorder>("E");
+    box->SetPlacement(10, 10, 80, 30);
+    UIObject* element = group->AddChild(std::move(box));
+    HWND hwnd = host.GetHwnd();
+    SendMessageW(hwnd, WM_MOUSEMOVE, 0, At(120, 70));
+    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(120, 70));
+    SendMessageW(hwnd, WM_CHAR, 'a', 1);
+    ASSERT_EQ(host.GetFocusElement(), element) << c.name;
+    UIObject* target = c.whole_group ? group : element;
+    g_log.clear();
+    if (c.hide) target->SetVisible(false);
+    else target->SetEnabled(false);
+    EXPECT_EQ(host.GetFocusElement(), nullptr) << c.name;
+    SendMessageW(hwnd, WM_CHAR, 'b', 1);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"E blur"})) << c.name << ": no typing after it";
+  }
 }
 
 TEST_F(ObjectTest, TimerIdsReuseTheLargestPlusOne) {
