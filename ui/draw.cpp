@@ -27,10 +27,49 @@ void CopyOpaque(CHBitmap* image, HDC target, const gc::Box& s, const gc::Box& d)
   SetBrushOrgEx(target, old_origin.x, old_origin.y, nullptr);
 }
 
-void Blend(CHBitmap* image, HDC target, const gc::Box& s, const gc::Box& d) {
-  BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  AlphaBlend(target, d.x, d.y, d.width, d.height, image->MemDC(), s.x, s.y, s.width, s.height,
-             blend);
+bool Inside(const CHBitmap& image, const gc::Box& s) {
+  return s.x >= 0 && s.y >= 0 && s.width > 0 && s.height > 0 &&
+         s.x + s.width <= image.Width() && s.y + s.height <= image.Height();
+}
+
+// The pixels of `box` (top-down coordinates) of a bottom-up 32-bit bitmap.
+gc::PixelArea AreaOf(const CHBitmap& image, const gc::Box& box) {
+  return {image.Bits() + static_cast<size_t>(image.Height() - 1 - box.y) * image.Stride() +
+              static_cast<size_t>(box.x) * 4,
+          -static_cast<std::ptrdiff_t>(image.Stride()), box.width, box.height};
+}
+
+// Alpha-blends a source box of a 32-bit premultiplied image. A piece that changes
+// size is first resampled smoothly into a temporary section (the system's
+// stretch takes the nearest pixel: steps in fills, jagged rounded caps), and only
+// the part inside the target's clip is made.
+bool Blend(CHBitmap* image, HDC target, const gc::Box& s, const gc::Box& d) {
+  if (d.width <= 0 || d.height <= 0) return false;
+  const BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  if ((s.width == d.width && s.height == d.height) || !Inside(*image, s) || !image->Bits()) {
+    const bool locked = image->Lock();
+    const BOOL ok = image->MemDC() && AlphaBlend(target, d.x, d.y, d.width, d.height,
+                                                 image->MemDC(), s.x, s.y, s.width, s.height,
+                                                 blend);
+    if (locked) image->Unlock();
+    return ok != FALSE;
+  }
+  RECT visible = {d.x, d.y, d.x + d.width, d.y + d.height};
+  RECT clip;
+  const int clip_kind = GetClipBox(target, &clip);
+  if (clip_kind == NULLREGION) return true;
+  if (clip_kind != ERROR && !IntersectRect(&visible, &visible, &clip)) return true;
+  const int w = visible.right - visible.left, h = visible.bottom - visible.top;
+  CHBitmap part;
+  if (!part.Create(w, h, 32)) return false;
+  GdiFlush();
+  gc::ResampleSmooth(AreaOf(*image, s), d.width, d.height, visible.left - d.x, visible.top - d.y,
+                     AreaOf(part, {0, 0, w, h}));
+  if (!part.Lock()) return false;
+  const BOOL ok =
+      AlphaBlend(target, visible.left, visible.top, w, h, part.MemDC(), 0, 0, w, h, blend);
+  part.Unlock();
+  return ok != FALSE;
 }
 
 // A GDI+ font from the style's font, the default font, or the target's font.

@@ -1,6 +1,8 @@
 #include "ui/draw_geometry.h"
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace gc {
 
@@ -70,6 +72,96 @@ int MulDivRound(int a, int b, int c) {
   const int64_t r = product >= 0 ? (product + half) / c : (product - half) / c;
   if (r > 2147483647 || r < -2147483647) return -1;
   return static_cast<int>(r);
+}
+
+namespace {
+
+struct Tap {
+  int index;
+  float weight;
+};
+
+// For output positions first..first+count-1 of `dst`, the source positions
+// each one mixes and their weights (summing to 1).
+std::vector<std::vector<Tap>> AxisTaps(int src, int dst, int first, int count) {
+  std::vector<std::vector<Tap>> taps(static_cast<size_t>(count));
+  const double scale = static_cast<double>(src) / dst;
+  for (int i = first; i < first + count; ++i) {
+    std::vector<Tap>& out = taps[static_cast<size_t>(i - first)];
+    if (scale <= 1.0) {
+      // Pixel centres line up: output centre i + 0.5 maps to source centre (i + 0.5) * scale.
+      const double c = (i + 0.5) * scale - 0.5;
+      const double lo = std::floor(c);
+      const float f = static_cast<float>(c - lo);
+      int a = static_cast<int>(lo), b = a + 1;
+      if (a < 0) a = 0;
+      if (b > src - 1) b = src - 1;
+      if (a > src - 1) a = src - 1;
+      if (b < 0) b = 0;
+      out.push_back({a, 1.0f - f});
+      if (f > 0.0f) out.push_back({b, f});
+    } else {
+      const double lo = i * scale, hi = lo + scale;
+      for (int j = static_cast<int>(std::floor(lo)); j < hi && j < src; ++j) {
+        const double cover = std::fmin(hi, j + 1.0) - std::fmax(lo, static_cast<double>(j));
+        if (cover > 0) out.push_back({j, static_cast<float>(cover / scale)});
+      }
+    }
+  }
+  return taps;
+}
+
+unsigned char ToByte(float v) {
+  const float r = v + 0.5f;
+  if (r <= 0.0f) return 0;
+  if (r >= 255.0f) return 255;
+  return static_cast<unsigned char>(r);
+}
+
+}  // namespace
+
+void ResampleSmooth(const PixelArea& src, int fullWidth, int fullHeight, int x0, int y0,
+                    const PixelArea& dst) {
+  if (!src.pixels || !dst.pixels || src.width <= 0 || src.height <= 0 || dst.width <= 0 ||
+      dst.height <= 0 || x0 < 0 || y0 < 0 || x0 + dst.width > fullWidth ||
+      y0 + dst.height > fullHeight)
+    return;
+  const auto across = AxisTaps(src.width, fullWidth, x0, dst.width);
+  const auto down = AxisTaps(src.height, fullHeight, y0, dst.height);
+  int first_row = src.height, last_row = -1;
+  for (const auto& taps : down)
+    for (const Tap& t : taps) {
+      if (t.index < first_row) first_row = t.index;
+      if (t.index > last_row) last_row = t.index;
+    }
+  if (last_row < first_row) return;
+  // Horizontal pass over the source rows in use, into floats; then vertical.
+  const size_t row_floats = static_cast<size_t>(dst.width) * 4;
+  std::vector<float> rows(static_cast<size_t>(last_row - first_row + 1) * row_floats);
+  for (int y = first_row; y <= last_row; ++y) {
+    const unsigned char* in = src.pixels + y * src.stride;
+    float* out = &rows[static_cast<size_t>(y - first_row) * row_floats];
+    for (int x = 0; x < dst.width; ++x, out += 4) {
+      float acc[4] = {0, 0, 0, 0};
+      for (const Tap& t : across[static_cast<size_t>(x)]) {
+        const unsigned char* p = in + t.index * 4;
+        for (int c = 0; c < 4; ++c) acc[c] += p[c] * t.weight;
+      }
+      for (int c = 0; c < 4; ++c) out[c] = acc[c];
+    }
+  }
+  for (int y = 0; y < dst.height; ++y) {
+    unsigned char* out = dst.pixels + y * dst.stride;
+    const std::vector<Tap>& vt = down[static_cast<size_t>(y)];
+    for (int x = 0; x < dst.width; ++x) {
+      float acc[4] = {0, 0, 0, 0};
+      for (const Tap& t : vt) {
+        const float* p = &rows[static_cast<size_t>(t.index - first_row) * row_floats + x * 4];
+        for (int c = 0; c < 4; ++c) acc[c] += p[c] * t.weight;
+      }
+      for (int c = 0; c < 4; ++c) out[x * 4 + c] = ToByte(acc[c]);
+    }
+  }
 }
 
 }  // namespace gc

@@ -1,8 +1,11 @@
 // Geometry of drawing and layout, free of any window system: nine-grid pieces,
-// foreground alignment and the placement rule of the skin's "size" key.
+// foreground alignment, the placement rule of the skin's "size" key, and the
+// pixel work behind stretched pieces.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 namespace gc {
 
@@ -53,5 +56,23 @@ Edges PlaceInParent(const Edges& parent, int x, int y, int w, int h);
 // a * b / c with 64-bit intermediate, rounded to nearest like the system's
 // MulDiv; -1 when c is 0.
 int MulDivRound(int a, int b, int c);
+
+// A rectangle of 32-bit BGRA pixels: `pixels` is its top-left pixel and rows
+// are `stride` bytes apart (negative for bottom-up storage).
+struct PixelArea {
+  unsigned char* pixels = nullptr;
+  std::ptrdiff_t stride = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Resamples `src` to a fullWidth x fullHeight image and writes the part of it
+// that starts at (x, y) and has the size of `dst`. Each axis on its own:
+// enlarging interpolates linearly between pixel centres (edges repeat the
+// outermost pixels), shrinking averages the covered source pixels. Only `src`
+// is read, so the neighbouring pieces of a nine-grid never bleed in. The
+// channels are mixed as stored, which keeps premultiplied pixels premultiplied.
+void ResampleSmooth(const PixelArea& src, int fullWidth, int fullHeight, int x, int y,
+                    const PixelArea& dst);
 
 }  // namespace gc

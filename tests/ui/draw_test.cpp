@@ -120,6 +120,44 @@ TEST(DrawStyle, NothingForEmptyRectangleOrMissingImage) {
     for (int x = 0; x < 20; ++x) ASSERT_EQ(t.at(x, y), 0u);
 }
 
+TEST(DrawStyle, StretchedPiecesAreSmoothAndStayPremultiplied) {
+  struct Case {
+    const char* name;
+    uint32_t left, right;  // premultiplied 0xAARRGGBB
+  } cases[] = {
+      {"black to white", 0xFF000000u, 0xFFFFFFFFu},
+      {"transparent to red", 0x00000000u, 0xFFFF0000u},
+  };
+  for (const Case& c : cases) {
+    CHBitmap source;
+    ASSERT_TRUE(source.Create(2, 1, 32));
+    Fill(source, 0, 0, 1, 1, c.left);
+    Fill(source, 1, 0, 1, 1, c.right);
+    SkinStyle style;
+    style.background = &source;
+    style.bg_width = 2;
+    style.bg_height = 1;
+    Target t(100, 4);
+    DrawStyle(RECT{0, 0, 100, 4}, style, t.dc());
+    int between = 0;
+    uint32_t previous_alpha = 0, previous_red = 0;
+    for (int x = 0; x < 100; ++x) {
+      const uint32_t p = t.at(x, 2);
+      const uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF;
+      ASSERT_LE(r, a) << c.name << " at " << x << ": colour above alpha";
+      ASSERT_LE(g, a) << c.name << " at " << x;
+      ASSERT_GE(a, previous_alpha) << c.name << " at " << x;
+      ASSERT_GE(r, previous_red) << c.name << " at " << x;
+      if (r > 5 && r < 250) ++between;
+      previous_alpha = a;
+      previous_red = r;
+    }
+    EXPECT_GT(between, 30) << c.name << ": a nearest-pixel stretch has only the two ends";
+    EXPECT_EQ(t.at(0, 2), c.left) << c.name;
+    EXPECT_EQ(t.at(99, 2), c.right) << c.name;
+  }
+}
+
 TEST(DrawStyleText, WhiteTextAtAlpha254) {
   Target t(200, 40);
   SkinTextStyle style;
