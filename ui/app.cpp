@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "ui/bitmap.h"
 #include "ui/window.h"
 
 namespace {
@@ -14,6 +15,7 @@ CHApp::CHApp() { g_app = this; }
 
 CHApp::~CHApp() {
   if (g_app == this) g_app = nullptr;
+  if (owns_image_decoder_) gc::StopImageDecoder();
 }
 
 ATOM CHApp::InitApplication(HINSTANCE instance, HINSTANCE previousInstance, LPWSTR commandLine,
@@ -22,6 +24,7 @@ ATOM CHApp::InitApplication(HINSTANCE instance, HINSTANCE previousInstance, LPWS
   previous_instance_ = previousInstance;
   command_line_ = commandLine;
   show_mode_ = showMode;
+  owns_image_decoder_ = gc::StartImageDecoder() || owns_image_decoder_;
   INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x4FF};
   InitCommonControlsEx(&icc);
   WNDCLASSEXW wc = {};

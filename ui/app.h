@@ -19,7 +19,8 @@ class CHApp {
   virtual bool ExitInstance() = 0;
   virtual CHWindow* GetMainWnd() = 0;
 
-  // Stores the entry arguments, registers the common controls (0x4FF) and the
+  // Stores the entry arguments, starts the image and text library (GDI+, kept
+  // until this object ends), registers the common controls (0x4FF) and the
   // window class "CHWindow". Returns the class atom, 0 on failure.
   ATOM InitApplication(HINSTANCE instance, HINSTANCE previousInstance, LPWSTR commandLine,
                        int showMode);
@@ -36,6 +37,7 @@ class CHApp {
   LPWSTR command_line_ = nullptr;
   HINSTANCE instance_ = nullptr;
   HINSTANCE previous_instance_ = nullptr;
+  bool owns_image_decoder_ = false;
 };
 
 // The process's application object (null before one was constructed).

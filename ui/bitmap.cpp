@@ -7,12 +7,12 @@
 
 namespace {
 
-// The decoder instance lives while bitmaps do: started by the first decode,
-// shut down when the last bitmap goes away or at exit.
+// The decoder instance: started by the application object or on first use,
+// shut down when the application object ends or at exit. Never tied to the
+// bitmaps: GDI+ fonts, surfaces and images made elsewhere outlive any of them.
 struct DecoderState {
   CRITICAL_SECTION lock;
   ULONG_PTR token = 0;
-  long live = 0;
   DecoderState() { InitializeCriticalSection(&lock); }
   ~DecoderState() {
     EnterCriticalSection(&lock);
@@ -45,6 +45,22 @@ bool StartImageDecoder() {
   return ok;
 }
 
+void StopImageDecoder() {
+  DecoderState& d = Decoder();
+  EnterCriticalSection(&d.lock);
+  if (d.token) Gdiplus::GdiplusShutdown(d.token);
+  d.token = 0;
+  LeaveCriticalSection(&d.lock);
+}
+
+bool ImageDecoderRunning() {
+  DecoderState& d = Decoder();
+  EnterCriticalSection(&d.lock);
+  const bool running = d.token != 0;
+  LeaveCriticalSection(&d.lock);
+  return running;
+}
+
 }  // namespace gc
 
 namespace {
@@ -53,23 +69,9 @@ int StrideFor(int width, int bpp) { return ((width * bpp + 31) / 32) * 4; }
 
 }  // namespace
 
-CHBitmap::CHBitmap() {
-  DecoderState& d = Decoder();
-  EnterCriticalSection(&d.lock);
-  ++d.live;
-  LeaveCriticalSection(&d.lock);
-}
+CHBitmap::CHBitmap() = default;
 
-CHBitmap::~CHBitmap() {
-  Clear();
-  DecoderState& d = Decoder();
-  EnterCriticalSection(&d.lock);
-  if (--d.live == 0 && d.token) {
-    Gdiplus::GdiplusShutdown(d.token);
-    d.token = 0;
-  }
-  LeaveCriticalSection(&d.lock);
-}
+CHBitmap::~CHBitmap() { Clear(); }
 
 void CHBitmap::Clear() {
   Unlock();

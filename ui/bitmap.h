@@ -61,6 +61,10 @@ class CHBitmap {
 
 namespace gc {
 // Starts the image decoder library (GDI+) if it is not running; text drawing
-// needs it too. It is shut down when the last CHBitmap is destroyed.
+// needs it too. Once running it stays up until StopImageDecoder (called when the
+// application object ends) or process exit, however many bitmaps come and go.
 bool StartImageDecoder();
+// Shuts the library down; a later StartImageDecoder starts it again.
+void StopImageDecoder();
+bool ImageDecoderRunning();
 }  // namespace gc

@@ -192,7 +192,6 @@ TEST(DrawStyleText, MeasureWrapsToWidth) {
 // PNG bytes of a 2 x 1 image made with the platform encoder.
 std::string EncodePng(Gdiplus::PixelFormat format, Gdiplus::Color left, Gdiplus::Color right) {
   gc::StartImageDecoder();
-  CHBitmap keep_alive;  // keeps the library running for this function
   std::string out;
   Gdiplus::Bitmap image(2, 1, format);
   image.SetPixel(0, 0, left);
@@ -260,6 +259,52 @@ TEST(CHBitmap, RejectsBadInput) {
   EXPECT_EQ(b.Handle(), nullptr);
   h.biCompression = BI_RLE8;
   EXPECT_FALSE(b.CreateCopy(&h, bits.data(), bits.size()));
+}
+
+// Counts the pixels that text drawing inked in a fresh target.
+int InkedPixels(const wchar_t* text) {
+  Target t(120, 30);
+  SkinTextStyle style;
+  style.color = RGB(255, 255, 255);
+  DrawStyleText(RECT{0, 0, 120, 30}, text, nullptr, t.dc(), style);
+  int inked = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 120; ++x) inked += t.at(x, y) != 0;
+  return inked;
+}
+
+TEST(ImageDecoder, OutlivesTheLastBitmap) {
+  ASSERT_TRUE(gc::StartImageDecoder());
+  Gdiplus::Bitmap image(2, 1, PixelFormat32bppARGB);  // a GDI+ object made outside CHBitmap
+  {
+    CHBitmap last;
+    ASSERT_TRUE(last.Create(1, 1, 32));
+  }
+  Gdiplus::Color read;
+  EXPECT_EQ(image.SetPixel(1, 0, Gdiplus::Color(255, 10, 20, 30)), Gdiplus::Ok);
+  EXPECT_EQ(image.GetPixel(1, 0, &read), Gdiplus::Ok);
+  EXPECT_EQ(read.GetB(), 30);
+  EXPECT_GT(InkedPixels(L"\x2588\x2588"), 50);
+}
+
+class DecoderApp : public CHApp {
+ public:
+  bool InitInstance() override { return true; }
+  bool ExitInstance() override { return true; }
+  CHWindow* GetMainWnd() override { return nullptr; }
+};
+
+TEST(ImageDecoder, RunsAsLongAsTheApplicationObject) {
+  {
+    DecoderApp app;  // replaces the test app of the support header for this test
+    app.InitApplication(GetModuleHandleW(nullptr), nullptr, GetCommandLineW(), SW_SHOW);
+    EXPECT_TRUE(gc::ImageDecoderRunning());
+    { CHBitmap b; }
+    EXPECT_TRUE(gc::ImageDecoderRunning());
+    EXPECT_GT(InkedPixels(L"\x2588\x2588"), 50);
+  }
+  EXPECT_FALSE(gc::ImageDecoderRunning());  // ended with the application
+  EXPECT_GT(InkedPixels(L"\x2588\x2588"), 50);  // text drawing starts it again on demand
 }
 
 TEST(AdjustBitmap, IdentityKeepsPixelsAndAlpha) {
