@@ -135,22 +135,22 @@ bool CUninstallWnd::LoadSkin(IResource* resource, const char* windowName, const 
 }
 
 LRESULT CUninstallWnd::OnShowWindow(WPARAM wParam, LPARAM lParam) {
-  if (form_ && form_->GetHwnd()) {
-    if (wParam) {
-      ::SetWindowPos(form_->GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    } else {
-      form_->ShowWnd(false);
-    }
-  }
+  // The form is shown once this window is on the screen (OnWindowPosChanged), so it lands
+  // above it; hiding goes together at once.
+  if (!wParam && form_ && form_->GetHwnd()) form_->ShowWnd(false);
   return UIFrameWindow::OnShowWindow(wParam, lParam);
 }
 
 LRESULT CUninstallWnd::OnWindowPosChanged(WPARAM wParam, LPARAM lParam) {
   LRESULT result = UIFrameWindow::OnWindowPosChanged(wParam, lParam);
+  const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+  HWND form = form_ ? form_->GetHwnd() : nullptr;
   RECT r;
-  if (form_ && form_->GetHwnd() && ::GetWindowRect(hwnd_, &r)) {
-    ::SetWindowPos(form_->GetHwnd(), nullptr, r.left + kFormOffsetX, r.top + kFormOffsetY, kFormWidth, kFormHeight,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+  if (form && ::GetWindowRect(hwnd_, &r)) {
+    UINT flags = SWP_NOACTIVATE;
+    if (pos && (pos->flags & SWP_SHOWWINDOW)) flags |= SWP_SHOWWINDOW;
+    else if (!::IsWindowVisible(form)) flags |= SWP_NOZORDER;
+    ::SetWindowPos(form, HWND_TOPMOST, r.left + kFormOffsetX, r.top + kFormOffsetY, kFormWidth, kFormHeight, flags);
   }
   return result;
 }
