@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "ui/draw.h"
+
 namespace {
 
 // The decoder instance: started by the application object or on first use,
@@ -199,24 +201,6 @@ HBITMAP CHBitmap::Unlock() {
 bool CHBitmap::Draw(HDC target, int destX, int destY, int destWidth, int destHeight, int srcX,
                     int srcY, int srcWidth, int srcHeight) {
   if (!target || !bitmap_) return false;
-  const bool locked_now = Lock();
-  if (!mem_dc_) return false;
-  BOOL ok;
-  if (bits_per_pixel_ == 32) {
-    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    ok = AlphaBlend(target, destX, destY, destWidth, destHeight, mem_dc_, srcX, srcY, srcWidth,
-                    srcHeight, blend);
-  } else if (destWidth == srcWidth && destHeight == srcHeight) {
-    ok = BitBlt(target, destX, destY, destWidth, destHeight, mem_dc_, srcX, srcY, SRCCOPY);
-  } else {
-    const int old_mode = SetStretchBltMode(target, HALFTONE);
-    POINT old_origin;
-    SetBrushOrgEx(target, 0, 0, &old_origin);
-    ok = StretchBlt(target, destX, destY, destWidth, destHeight, mem_dc_, srcX, srcY, srcWidth,
-                    srcHeight, SRCCOPY);
-    SetStretchBltMode(target, old_mode);
-    SetBrushOrgEx(target, old_origin.x, old_origin.y, nullptr);
-  }
-  if (locked_now) Unlock();
-  return ok != FALSE;
+  return gc::DrawImagePiece(this, target, {srcX, srcY, srcWidth, srcHeight},
+                            {destX, destY, destWidth, destHeight});
 }

@@ -28,7 +28,8 @@ class CHBitmap {
   bool Lock();
   // Releases the memory context; returns the section handle.
   HBITMAP Unlock();
-  // Alpha-blends 32-bit bitmaps; copies or (DrawDib) stretches 24-bit ones.
+  // Alpha-blends 32-bit bitmaps; draws 24-bit ones opaque (alpha 255). A size
+  // change is resampled smoothly (gc::DrawImagePiece).
   bool Draw(HDC target, int destX, int destY, int destWidth, int destHeight,
             int srcX, int srcY, int srcWidth, int srcHeight);
 

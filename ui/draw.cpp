@@ -12,21 +12,6 @@ namespace {
 
 gc::Edges ToEdges(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-// Stretches a 24-bit piece with halftoning (plain copy when the size is kept).
-void CopyOpaque(CHBitmap* image, HDC target, const gc::Box& s, const gc::Box& d) {
-  if (d.width == s.width && d.height == s.height) {
-    BitBlt(target, d.x, d.y, d.width, d.height, image->MemDC(), s.x, s.y, SRCCOPY);
-    return;
-  }
-  const int old_mode = SetStretchBltMode(target, HALFTONE);
-  POINT old_origin;
-  SetBrushOrgEx(target, 0, 0, &old_origin);
-  StretchBlt(target, d.x, d.y, d.width, d.height, image->MemDC(), s.x, s.y, s.width, s.height,
-             SRCCOPY);
-  SetStretchBltMode(target, old_mode);
-  SetBrushOrgEx(target, old_origin.x, old_origin.y, nullptr);
-}
-
 bool Inside(const CHBitmap& image, const gc::Box& s) {
   return s.x >= 0 && s.y >= 0 && s.width > 0 && s.height > 0 &&
          s.x + s.width <= image.Width() && s.y + s.height <= image.Height();
@@ -72,6 +57,25 @@ bool Blend(CHBitmap* image, HDC target, const gc::Box& s, const gc::Box& d) {
   return ok != FALSE;
 }
 
+// Draws a source box of a 24-bit image with real alpha: the box becomes
+// premultiplied 32-bit pixels (opaque, or fully transparent where `keyed` and
+// the colour is `key`) and is blended like any 32-bit piece. Plain copies would
+// leave alpha 0, invisible on a layered window, and keyed ones would stretch
+// the key colour into its neighbours.
+bool DrawOpaque(CHBitmap* image, HDC target, const gc::Box& s, const gc::Box& d, bool keyed,
+                COLORREF key) {
+  if (d.width <= 0 || d.height <= 0 || !Inside(*image, s) || !image->Bits()) return false;
+  CHBitmap piece;
+  if (!piece.Create(s.width, s.height, 32)) return false;
+  GdiFlush();
+  const unsigned char* top = image->Bits() +
+                             static_cast<size_t>(image->Height() - 1 - s.y) * image->Stride() +
+                             static_cast<size_t>(s.x) * 3;
+  gc::OpaqueToPremultiplied(top, -static_cast<std::ptrdiff_t>(image->Stride()),
+                            AreaOf(piece, {0, 0, s.width, s.height}), keyed, key);
+  return Blend(&piece, target, {0, 0, s.width, s.height}, d);
+}
+
 // A GDI+ font from the style's font, the default font, or the target's font.
 Gdiplus::Font* MakeFont(HDC target, HFONT font) {
   if (!font) font = gc::DefaultRegularFont();
@@ -96,22 +100,17 @@ void TransparentCopy(CHBitmap* source, int srcX, int srcY, int srcWidth, int src
                      HDC target, int destX, int destY, int destWidth, int destHeight,
                      COLORREF transparent) {
   if (!source || srcWidth <= 0 || srcHeight <= 0 || destHeight <= 0 || !source->MemDC()) return;
-  if (source->BitsPerPixel() == 32) {
-    Blend(source, target, {srcX, srcY, srcWidth, srcHeight}, {destX, destY, destWidth, destHeight});
-    return;
-  }
-  if (srcWidth == destWidth && srcHeight == destHeight) {
-    TransparentBlt(target, destX, destY, destWidth, destHeight, source->MemDC(), srcX, srcY,
-                   srcWidth, srcHeight, transparent);
-    return;
-  }
-  CHBitmap temp;
-  if (destWidth <= 0 || !temp.Create(destWidth, destHeight, 24) || !temp.Lock()) return;
-  CopyOpaque(source, temp.MemDC(), {srcX, srcY, srcWidth, srcHeight},
-             {0, 0, destWidth, destHeight});
-  TransparentBlt(target, destX, destY, destWidth, destHeight, temp.MemDC(), 0, 0, destWidth,
-                 destHeight, transparent);
-  temp.Unlock();
+  const gc::Box s{srcX, srcY, srcWidth, srcHeight}, d{destX, destY, destWidth, destHeight};
+  if (source->BitsPerPixel() == 32)
+    Blend(source, target, s, d);
+  else
+    DrawOpaque(source, target, s, d, true, transparent);
+}
+
+bool DrawImagePiece(CHBitmap* image, HDC target, const Box& source, const Box& dest) {
+  if (!image || !target || !image->Handle()) return false;
+  if (image->BitsPerPixel() == 32) return Blend(image, target, source, dest);
+  return DrawOpaque(image, target, source, dest, false, 0);
 }
 
 }  // namespace gc
@@ -135,7 +134,7 @@ void DrawStyle(const RECT& rect, const SkinStyle& style, HDC target) {
                                 p.dest.x, p.dest.y, p.dest.width, p.dest.height,
                                 style.bg_color_key);
           else
-            CopyOpaque(bg, target, p.source, p.dest);
+            DrawOpaque(bg, target, p.source, p.dest, false, 0);
         }
       }
     }

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "ui/draw_geometry.h"
 #include "ui/skin_style.h"
 
 class CHBitmap;
@@ -20,9 +21,14 @@ SIZE MeasureStyleText(HDC target, const SkinTextStyle& textStyle, const RECT& re
 void AdjustBitmap(CHBitmap* bitmap, int hue, int saturation, int lightness);
 
 namespace gc {
-// Copies a source area with `transparent` as the key colour (24-bit), or
-// alpha-blends it (32-bit). `source` must be locked.
+// Copies a source area with `transparent` as the key colour (24-bit: other
+// pixels opaque with alpha 255, key pixels leave the target untouched), or
+// alpha-blends it (32-bit). `source` must be locked. Stretches are smooth.
 void TransparentCopy(CHBitmap* source, int srcX, int srcY, int srcWidth, int srcHeight,
                      HDC target, int destX, int destY, int destWidth, int destHeight,
                      COLORREF transparent);
+// Draws the `source` box of `image` into `dest`: 32-bit images blend their
+// premultiplied pixels, 24-bit ones are opaque (alpha 255); a size change is
+// resampled smoothly. False when nothing could be drawn.
+bool DrawImagePiece(CHBitmap* image, HDC target, const Box& source, const Box& dest);
 }  // namespace gc

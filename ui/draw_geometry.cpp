@@ -164,4 +164,24 @@ void ResampleSmooth(const PixelArea& src, int fullWidth, int fullHeight, int x0,
   }
 }
 
+void OpaqueToPremultiplied(const unsigned char* src, std::ptrdiff_t srcStride, const PixelArea& dst,
+                           bool keyed, uint32_t key) {
+  if (!src || !dst.pixels) return;
+  const unsigned char kr = key & 0xFF, kg = (key >> 8) & 0xFF, kb = (key >> 16) & 0xFF;
+  for (int y = 0; y < dst.height; ++y) {
+    const unsigned char* in = src + y * srcStride;
+    unsigned char* out = dst.pixels + y * dst.stride;
+    for (int x = 0; x < dst.width; ++x, in += 3, out += 4) {
+      if (keyed && in[0] == kb && in[1] == kg && in[2] == kr) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+      } else {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 255;
+      }
+    }
+  }
+}
+
 }  // namespace gc

@@ -1,6 +1,6 @@
 // Geometry of drawing and layout, free of any window system: nine-grid pieces,
 // foreground alignment, the placement rule of the skin's "size" key, and the
-// pixel work behind stretched pieces.
+// pixel work behind stretched and 24-bit pieces.
 #pragma once
 
 #include <array>
@@ -74,5 +74,12 @@ struct PixelArea {
 // channels are mixed as stored, which keeps premultiplied pixels premultiplied.
 void ResampleSmooth(const PixelArea& src, int fullWidth, int fullHeight, int x, int y,
                     const PixelArea& dst);
+
+// Converts `width` x `height` 24-bit BGR pixels (rows `srcStride` bytes apart)
+// into premultiplied BGRA: opaque (alpha 255), except that when `keyed` every
+// pixel equal to `key` (a colour value, red in the low byte) becomes fully
+// transparent (all four bytes 0).
+void OpaqueToPremultiplied(const unsigned char* src, std::ptrdiff_t srcStride, const PixelArea& dst,
+                           bool keyed, uint32_t key);
 
 }  // namespace gc

@@ -158,6 +158,62 @@ TEST(DrawStyle, StretchedPiecesAreSmoothAndStayPremultiplied) {
   }
 }
 
+// A 24-bit 4 x 4 bitmap: red, with its left half in the key colour magenta.
+std::unique_ptr<CHBitmap> RedWithMagentaHalf() {
+  auto b = std::make_unique<CHBitmap>();
+  if (!b->Create(4, 4, 24)) return nullptr;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      unsigned char* p = b->Bits() + y * b->Stride() + x * 3;
+      const bool key = x < 2;
+      p[0] = key ? 255 : 0;  // blue
+      p[1] = 0;
+      p[2] = 255;  // red
+    }
+  return b;
+}
+
+TEST(DrawStyle, TwentyFourBitPiecesCarryAlphaIntoA32BitTarget) {
+  auto image = RedWithMagentaHalf();
+  ASSERT_TRUE(image);
+  const uint32_t red = 0xFFFF0000u, magenta = 0xFFFF00FFu, backdrop = 0x80002000u;
+  struct Case {
+    const char* name;
+    bool foreground;
+    COLORREF key;      // "bc" / "fc"
+    RECT rect;         // drawn into
+    int x_key, x_red;  // probe columns inside the key half and the red half
+    uint32_t key_expected;
+  } cases[] = {
+      {"background, same size", false, 0, {10, 10, 14, 14}, 10, 13, magenta},
+      {"background, stretched", false, 0, {10, 10, 50, 30}, 12, 45, magenta},
+      {"background, keyed", false, RGB(255, 0, 255), {10, 10, 14, 14}, 10, 13, backdrop},
+      {"background, keyed and stretched", false, RGB(255, 0, 255), {10, 10, 50, 30}, 12, 45,
+       backdrop},
+      {"foreground, keyed", true, RGB(255, 0, 255), {10, 10, 14, 14}, 10, 13, backdrop},
+  };
+  for (const Case& c : cases) {
+    Target t(60, 40);
+    Fill(t.bitmap, 0, 0, 60, 40, backdrop);  // what key pixels must leave alone
+    SkinStyle style;
+    if (c.foreground) {
+      style.foreground = image.get();
+      style.fg_width = style.fg_height = 4;
+      style.fg_color_key = c.key;
+      style.align = 1;
+    } else {
+      style.background = image.get();
+      style.bg_width = style.bg_height = 4;
+      style.bg_color_key = c.key;
+    }
+    DrawStyle(c.rect, style, t.dc());
+    const int y = c.rect.top + 1;
+    EXPECT_EQ(t.at(c.x_red, y), red) << c.name;
+    EXPECT_EQ(t.at(c.x_key, y), c.key_expected) << c.name;
+    EXPECT_EQ(t.at(c.rect.right, y), backdrop) << c.name << ": outside the rectangle";
+  }
+}
+
 TEST(DrawStyleText, WhiteTextAtAlpha254) {
   Target t(200, 40);
   SkinTextStyle style;
