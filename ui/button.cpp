@@ -1,5 +1,8 @@
 #include "ui/button.h"
 
+#include <cstring>
+
+#include "base/json.h"
 #include "ui/draw.h"
 #include "ui/resource.h"
 
@@ -33,7 +36,15 @@ bool UIButton::LoadSkin(IResource* resource, const char* path, const JValue* bas
   LoadIdAndSize(resource, node, true);
   LoadImageStyles(resource, node, "", styles_);
   LoadTextStyles(resource, node);
+  LoadLinkCursor(resource, node);
   return true;
+}
+
+void UIButton::LoadLinkCursor(IResource* resource, const JValue* node) {
+  // "cursor": "hand" marks a button used as a link.
+  const JValue* cursor = resource->Find("cursor", node);
+  if (cursor && std::strcmp(cursor->ToText(), "hand") == 0)
+    SetElementCursor(LoadCursorW(nullptr, IDC_HAND));
 }
 
 void UIButton::PaintWith(HDC dc, const RECT& rect, const SkinStyle* styles, int index,

@@ -37,6 +37,8 @@ class UIButton : public UIObject {
                        SkinStyle* styles);
   // Reads "Text": margins and the five text styles.
   void LoadTextStyles(IResource* resource, const JValue* node);
+  // Reads "cursor": "hand" shows the hand cursor over the button (a link).
+  void LoadLinkCursor(IResource* resource, const JValue* node);
   // Draws styles[index] and the text (moved by (1, 1) when `shift`).
   void PaintWith(HDC dc, const RECT& rect, const SkinStyle* styles, int index, bool shift);
   void SetState(int state);  // stores and invalidates when it changes

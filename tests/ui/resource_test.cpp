@@ -9,7 +9,9 @@
 
 #include "base/json.h"
 #include "ui/bitmap.h"
+#include "ui/button.h"
 #include "ui/uir_pack.h"
+#include "ui_test_support.h"
 
 namespace {
 
@@ -226,6 +228,44 @@ TEST(ResourceColorizeTest, ImagesAskedWithoutColorizeStayPlain) {
   EXPECT_EQ(0, std::memcmp(kept->Bits(), ref->Bits(), ref->BitsSize()));
   r.SetColorize(45, 0, 0);  // flag false: not re-adjusted either
   EXPECT_EQ(0, std::memcmp(kept->Bits(), ref->Bits(), ref->BitsSize()));
+}
+
+// The agreement link of the compiled-in pack: on hover the label face underlined
+// at the normal size (Wine's GDI+ draws no underline, so the font is checked), and
+// the hand cursor, which ordinary buttons do not get.
+TEST(SkinPackLink, HoverFontIsTheLabelFaceUnderlinedAndTheCursorIsTheHand) {
+  UIResource r;
+  ASSERT_TRUE(r.LoadFromResource(GetModuleHandleW(nullptr), L"UIR", 129));
+  const JValue* text = r.Find("MainWindow/LisenceButton/Text", nullptr);
+  ASSERT_NE(text, nullptr);
+  const LOGFONTW normal = FontOf(r.GetTextStyle("normal", text).font);
+  EXPECT_EQ(normal.lfUnderline, 0);
+  EXPECT_STREQ(normal.lfFaceName, L"微软雅黑");
+  for (const char* state : {"lighted", "pressed"}) {
+    const LOGFONTW hover = FontOf(r.GetTextStyle(state, text).font);
+    EXPECT_EQ(hover.lfUnderline, 1) << state;
+    EXPECT_STREQ(hover.lfFaceName, normal.lfFaceName) << state;
+    EXPECT_EQ(hover.lfHeight, normal.lfHeight) << state;
+    EXPECT_EQ(hover.lfWeight, normal.lfWeight) << state;
+  }
+
+  uitest::HostWindow host;
+  ASSERT_TRUE(uitest::CreateHost(&host, 610, 430));
+  ASSERT_NE(CreateSkinControl(kUIButton, &r, &host, "MainWindow/LisenceButton", nullptr), nullptr);
+  ASSERT_NE(CreateSkinControl(kUIButton, &r, &host, "MainWindow/InStall", nullptr), nullptr);
+  auto cursor_at = [&host](int x, int y) {
+    SendMessageW(host.GetHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    SendMessageW(host.GetHwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(host.GetHwnd()),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return GetCursor();
+  };
+  const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+  EXPECT_EQ(cursor_at(150, 395), hand);  // the link at (140, 388), 90 x 24
+  RECT install = {};
+  for (const auto& child : host.Children())
+    if (child->GetId() != 1010) install = child->GetRect();
+  ASSERT_FALSE(IsRectEmpty(&install));
+  EXPECT_NE(cursor_at(install.left + 5, install.top + 5), hand);
 }
 
 }  // namespace
