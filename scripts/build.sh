@@ -18,6 +18,10 @@ configure "$BUILD/win64" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROO
   -DGC_NATIVE_BUILD_DIR="$BUILD/native"
 cmake --build "$BUILD/win64"
 if [ -z "${GC_SKIP_WIN32:-}" ]; then
-  configure "$BUILD/win32" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake"
+  configure "$BUILD/win32" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
+    -DGC_NATIVE_BUILD_DIR="$BUILD/native"
+  # A tree configured before the installer target needs the native packer's tree too.
+  grep -q '^GC_NATIVE_BUILD_DIR:PATH=.' "$BUILD/win32/CMakeCache.txt" ||
+    cmake -S . -B "$BUILD/win32" -DGC_NATIVE_BUILD_DIR="$BUILD/native" >/dev/null
   cmake --build "$BUILD/win32"
 fi
