@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "ui/color_adjust.h"
 
@@ -136,6 +137,48 @@ TEST(ColorAdjust, Tables) {
   // Full desaturation turns red grey; lightness +100 turns everything white.
   EXPECT_EQ(AdjustColor(0x0000FF, BuildAdjustTables(0, -100, 0)), 0x7F7F7Fu);
   EXPECT_EQ(AdjustColor(0x123456, BuildAdjustTables(0, 0, 200)), 0xFFFFFFu);
+}
+
+// One-channel view of a resampled row: the first byte of each pixel.
+std::vector<int> Resampled(const std::vector<unsigned char>& src_first_bytes, int full, int x,
+                           int width) {
+  std::vector<unsigned char> src;
+  for (unsigned char v : src_first_bytes) src.insert(src.end(), {v, v, v, 255});
+  std::vector<unsigned char> dst(static_cast<size_t>(width) * 4, 0xEE);
+  gc::ResampleSmooth({src.data(), 0, static_cast<int>(src_first_bytes.size()), 1}, full, 1, x, 0,
+                     {dst.data(), 0, width, 1});
+  std::vector<int> out;
+  for (int i = 0; i < width; ++i) out.push_back(dst[static_cast<size_t>(i) * 4]);
+  return out;
+}
+
+TEST(ResampleSmooth, EnlargesBetweenCentresShrinksByAveragingAndCutsWindows) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> src;
+    int full, x, width;
+    std::vector<int> expected;
+  } cases[] = {
+      {"same size", {10, 20, 30}, 3, 0, 3, {10, 20, 30}},
+      // Centres of 0..7 map to -0.375, -0.125, 0.125, ...: the ends repeat the edge pixels.
+      {"enlarged 2 to 8", {0, 200}, 8, 0, 8, {0, 0, 25, 75, 125, 175, 200, 200}},
+      {"window of the enlarged row", {0, 200}, 8, 3, 3, {75, 125, 175}},
+      {"halved", {0, 100, 200, 40}, 2, 0, 2, {50, 120}},
+      {"one third", {30, 60, 90}, 1, 0, 1, {60}},
+      {"single pixel stretched", {77}, 5, 0, 5, {77, 77, 77, 77, 77}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Resampled(c.src, c.full, c.x, c.width), c.expected) << c.name;
+}
+
+TEST(OpaqueToPremultiplied, OpaqueExceptTheKeyColour) {
+  const unsigned char bgr[] = {1, 2, 3, 255, 0, 255, 255, 0, 254};  // (3,2,1), magenta, near magenta
+  unsigned char out[12];
+  gc::OpaqueToPremultiplied(bgr, 9, {out, 12, 3, 1}, true, 0x00FF00FFu);
+  const unsigned char expected[12] = {1, 2, 3, 255, 0, 0, 0, 0, 255, 0, 254, 255};
+  EXPECT_EQ(std::vector<unsigned char>(out, out + 12), std::vector<unsigned char>(expected, expected + 12));
+  gc::OpaqueToPremultiplied(bgr, 9, {out, 12, 3, 1}, false, 0x00FF00FFu);
+  EXPECT_EQ(out[7], 255);  // without a key every pixel is opaque
 }
 
 }  // namespace
