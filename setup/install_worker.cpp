@@ -207,6 +207,7 @@ class Unpacker {
       return false;
     }
     bool ok = true;
+    uint64_t total = 0;
     std::vector<char> buffer(kCopyBuffer);
     for (;;) {
       int read = unzReadCurrentFile(zip_, buffer.data(), static_cast<unsigned>(buffer.size()));
@@ -221,9 +222,12 @@ class Unpacker {
         ok = false;
         break;
       }
+      total += static_cast<uint64_t>(read);
     }
     ::CloseHandle(file);
-    // Closing checks the CRC of a fully read entry.
+    // Damaged data can end the compressed stream early; the CRC is only checked on close
+    // when the whole entry came out, so a short entry is a failure of its own.
+    if (total != info.uncompressed_size) ok = false;
     if (unzCloseCurrentFile(zip_) != UNZ_OK) ok = false;
     if (!g_moved_aside.empty() && Exists(g_moved_aside)) {
       if (::DeleteFileW(g_moved_aside.c_str())) g_moved_aside.clear();

@@ -147,12 +147,16 @@ LRESULT CHMainWnd::OnClose(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CHMainWnd::OnShowWindow(WPARAM wParam, LPARAM lParam) {
-  if (wParam && faded_) {
-    // Shown again after a failed install: undo the fade.
-    faded_ = false;
-    SetWindowAlpha(255);
-  }
+  if (wParam) RestoreAfterFade();
   return UIFrameWindow::OnShowWindow(wParam, lParam);
+}
+
+void CHMainWnd::RestoreAfterFade() {
+  // Back after a failed install: the faded window was never hidden, only made
+  // transparent and tiny; the next resize brings its size back.
+  if (!faded_) return;
+  faded_ = false;
+  SetWindowAlpha(255);
 }
 
 std::wstring CHMainWnd::OfferedInstallFolder() const {
@@ -273,6 +277,7 @@ void CHMainWnd::CreateProcessWindow(const char* skinName) {
 }
 
 void CHMainWnd::SetCustomInstallExpanded(bool expand) {
+  RestoreAfterFade();
   SetControlText(option_button_, expand ? L"自定义安装 ▲" : L"自定义安装 ▼");
   const bool windows10 = IsWindows10();
   UIObject* parts[] = {path_box_, browse_button_, desktop_box_, start_menu_box_, options_label_, path_label_};

@@ -57,6 +57,7 @@ class CHMainWnd : public UIFrameWindow {
   void OnUninstallCommand(int id);
   void StartInstall();
   void StartUninstall();
+  void RestoreAfterFade();
 
   bool run_startup_;
   CHProcessWnd process_;

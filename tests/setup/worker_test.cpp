@@ -426,6 +426,11 @@ std::string ArchiveWith(const std::string& name, int damage = 0) {
   } else if (damage == 2) {
     size_t data = second + 30 + name.size();
     for (size_t i = 0; i < 8; ++i) archive[data + i] = '\xFF';
+  } else if (damage == 3) {
+    // Both headers claim twice the size the deflated data holds: the stream ends early,
+    // and the CRC is only checked once the claimed size came out.
+    archive[second + 23] ^= 0x10;
+    archive[central_second + 25] ^= 0x10;
   }
   return archive;
 }
@@ -455,6 +460,7 @@ TEST_F(WorkerTest, CraftedPackagesGiveTheirCodes) {
       {"rooted", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("/gc_worker_evil5.txt")); }, 8, nullptr},
       {"damaged CRC", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("second.txt", 1)); }, 8, nullptr},
       {"damaged data", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("second.txt", 2)); }, 8, nullptr},
+      {"data shorter than its size", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("second.txt", 3)); }, 8, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
