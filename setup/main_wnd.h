@@ -45,6 +45,9 @@ class CHMainWnd : public UIFrameWindow {
   CXEdit* GetPathBox() const { return path_box_; }
   UIButton* GetInstallButton() const { return install_button_; }
   UICheckBox* GetAgreeBox() const { return agree_box_; }
+  UIButton* GetOptionButton() const { return option_button_; }
+  UICheckBox* GetEmulatorBox() const { return emulator_box_; }
+  UICheckBox* GetGameDataBox() const { return game_data_box_; }
 
  private:
   void RunStartupSequence();
