@@ -3,6 +3,7 @@
 //   mark NAME  wait half a second, then create %TEMP%\NAME (shows the caller waited)
 //   lock       keep the own executable open without write sharing, then sleep
 //   sleep      sleep two minutes
+//   /u...      (an emulator's uninstaller) write the argument to %TEMP%\gc_emulator_uninstall.marker
 #include <windows.h>
 
 #include <shellapi.h>
@@ -20,6 +21,18 @@ int main() {
     std::wstring path = std::wstring(temp) + argv[2];
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 1;
+    ::CloseHandle(file);
+    return 0;
+  }
+  if (mode.compare(0, 2, L"/u") == 0) {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    std::wstring path = std::wstring(temp) + L"gc_emulator_uninstall.marker";
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    std::string text(mode.begin(), mode.end());  // the switches are ASCII
+    DWORD written = 0;
+    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     ::CloseHandle(file);
     return 0;
   }

@@ -1,0 +1,629 @@
+// The real setup program, packed with the shipped configuration and the launcher payload,
+// driven the way an administrator's deployment tool drives it: started with "/q", waited
+// for, and judged by its exit code and by what it leaves on the machine. The product's
+// real registry keys and shell folders are used (the test prefix is disposable); the
+// usage reports travel through the user's proxy setting to the loopback test service.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/file_util.h"
+#include "base/registry.h"
+#include "base/shortcut.h"
+#include "base/text.h"
+#include "gc_settings.h"
+#include "setup/package_block.h"
+#include "setup/package_file.h"
+#include "setup/process_helpers.h"
+#include "setup/uninstall_worker.h"
+#include "setup/work_context.h"
+#include "tools/gcpack/zip_archive.h"
+
+namespace {
+
+constexpr wchar_t kUninstallParent[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraGC";
+constexpr wchar_t kUserKey[] = L"SOFTWARE\\Corvale\\PintoraGC";
+constexpr wchar_t kEmulatorUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraAVM";
+constexpr wchar_t kEmulatorUserKey[] = L"SOFTWARE\\Corvale\\PintoraAVM";
+constexpr wchar_t kTitle[] = L"Sorvu手游模拟器";
+constexpr wchar_t kRoot[] = L"C:\\gc_e2e";
+constexpr wchar_t kMarker[] = L"gc_emulator_uninstall.marker";
+constexpr int kRunTimeoutMs = 120000;
+
+using Clock = std::chrono::steady_clock;
+
+std::wstring FromUnix(const char* path) {
+  std::wstring wide = L"Z:";
+  for (const char* p = path; *p; ++p) wide += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+  return wide;
+}
+
+std::string BinaryDirUnix() {
+  const char* binary = std::getenv("GC_BINARY_DIR");
+  return binary ? binary : "";
+}
+
+std::wstring BinaryDir() { return FromUnix(BinaryDirUnix().c_str()); }
+
+std::string ReadBytes(const std::wstring& path) {
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  return bytes;
+}
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string Le32(uint32_t v) {
+  std::string s(4, '\0');
+  gc::StoreLe32(&s[0], v);
+  return s;
+}
+
+// Every file (with its bytes) and folder below `root`, by relative path.
+void Snapshot(const std::wstring& root, const std::wstring& relative, std::map<std::wstring, std::string>* out) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileW((root + relative + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::wstring path = relative + L"\\" + name;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      (*out)[path] = "<folder>";
+      Snapshot(root, path, out);
+    } else {
+      ReadWholeFile(root + path, (*out)[path]);
+    }
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+}
+
+std::map<std::wstring, std::string> Snapshot(const std::wstring& root) {
+  std::map<std::wstring, std::string> tree;
+  Snapshot(root, L"", &tree);
+  return tree;
+}
+
+std::vector<std::wstring> FilesBelow(const std::wstring& root) {
+  std::vector<std::wstring> files;
+  for (const auto& item : Snapshot(root))
+    if (item.second != "<folder>") files.push_back(item.first);
+  return files;
+}
+
+// The value's type and data as text, or type 0 when it cannot be read.
+std::pair<DWORD, std::wstring> RegValue(HKEY root, const wchar_t* key, const wchar_t* name) {
+  wchar_t data[512] = {};
+  DWORD type = 0, size = sizeof data - sizeof(wchar_t);
+  HKEY k;
+  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return {0, L""};
+  LONG rc = ::RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+  ::RegCloseKey(k);
+  if (rc != ERROR_SUCCESS) return {0, L""};
+  if (type == REG_DWORD) {
+    DWORD number = 0;
+    std::memcpy(&number, data, sizeof number);
+    return {type, std::to_wstring(number)};
+  }
+  return {type, data};
+}
+
+bool KeyExists(HKEY root, const wchar_t* key) {
+  HKEY k;
+  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+  ::RegCloseKey(k);
+  return true;
+}
+
+void DeleteKey(HKEY root, const wchar_t* parent, const wchar_t* name) {
+  RegistryKey key;
+  if (key.Open(root, parent, KEY_READ | KEY_WRITE) == ERROR_SUCCESS) key.DeleteSubKey(name);
+}
+
+std::wstring LinkTarget(const std::wstring& link) {
+  ::CoInitialize(nullptr);
+  std::wstring result;
+  IShellLinkW* shell = nullptr;
+  if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&shell)))) {
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      wchar_t path[MAX_PATH] = {};
+      if (SUCCEEDED(file->Load(link.c_str(), STGM_READ)) && SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, 0)))
+        result = path;
+      file->Release();
+    }
+    shell->Release();
+  }
+  ::CoUninitialize();
+  return result;
+}
+
+std::vector<DWORD> ProcessIds(const wchar_t* exe) {
+  std::vector<DWORD> ids;
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return ids;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry))
+    if (::lstrcmpiW(entry.szExeFile, exe) == 0) ids.push_back(entry.th32ProcessID);
+  ::CloseHandle(snapshot);
+  return ids;
+}
+
+// The visible top-level windows of the watched processes, with when they were seen.
+struct WindowScan {
+  struct Seen {
+    std::wstring what;
+    double first = 0, last = 0;
+  };
+  std::set<DWORD> pids;
+  Clock::time_point start;
+  std::map<HWND, Seen> seen;
+
+  std::vector<std::wstring> Described() const {
+    std::vector<std::wstring> list;
+    for (const auto& item : seen) {
+      wchar_t when[64];
+      std::swprintf(when, 64, L" shown from +%.2f s to +%.2f s", item.second.first, item.second.last);
+      list.push_back(item.second.what + when);
+    }
+    return list;
+  }
+};
+
+BOOL CALLBACK CollectVisible(HWND hwnd, LPARAM param) {
+  auto* scan = reinterpret_cast<WindowScan*>(param);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(hwnd, &pid);
+  if (!scan->pids.count(pid) || !::IsWindowVisible(hwnd)) return TRUE;
+  const double now = std::chrono::duration<double>(Clock::now() - scan->start).count();
+  auto found = scan->seen.find(hwnd);
+  if (found != scan->seen.end()) {
+    found->second.last = now;
+    return TRUE;
+  }
+  wchar_t title[128] = {}, cls[64] = {};
+  ::GetWindowTextW(hwnd, title, 128);
+  ::GetClassNameW(hwnd, cls, 64);
+  RECT r{};
+  ::GetWindowRect(hwnd, &r);
+  scan->seen[hwnd] = {std::wstring(cls) + L" \"" + title + L"\" " + std::to_wstring(r.right - r.left) + L"x" +
+                          std::to_wstring(r.bottom - r.top) + L" (process " + std::to_wstring(pid) + L")",
+                      now, now};
+  return TRUE;
+}
+
+// One quiet run of a program: its exit code, the exit codes of the processes of
+// `follow_exe` that were seen while it and they ran (a relocated copy), and every visible
+// top-level window any of them showed.
+struct QuietRun {
+  long exit_code = -1;  // -1: not started, or still running at the time-out (then ended)
+  std::vector<long> followed_exit_codes;
+  double seconds = 0;
+  std::vector<std::wstring> windows;
+};
+
+QuietRun RunQuiet(const std::wstring& line, const wchar_t* follow_exe = nullptr) {
+  QuietRun run;
+  const Clock::time_point start = Clock::now();
+  std::wstring copy = line;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(nullptr, &copy[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return run;
+  ::CloseHandle(info.hThread);
+  std::map<DWORD, HANDLE> followed;
+  WindowScan scan{{info.dwProcessId}, start, {}};
+  auto ended = [](HANDLE h) { return ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0; };
+  bool done = false;
+  while (!done && Clock::now() - start < std::chrono::milliseconds(kRunTimeoutMs)) {
+    if (follow_exe) {
+      for (DWORD pid : ProcessIds(follow_exe)) {
+        if (pid == info.dwProcessId || followed.count(pid)) continue;
+        HANDLE h = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        if (h) followed[pid] = h;
+        scan.pids.insert(pid);
+      }
+    }
+    ::EnumWindows(CollectVisible, reinterpret_cast<LPARAM>(&scan));
+    done = ended(info.hProcess);
+    for (const auto& f : followed) done = done && ended(f.second);
+    // The copy is started before the first process ends: one more look finds it.
+    if (done && follow_exe) {
+      for (DWORD pid : ProcessIds(follow_exe)) done = done && followed.count(pid) && ended(followed[pid]);
+    }
+    if (!done) ::Sleep(20);
+  }
+  DWORD code = 0;
+  if (done && ::GetExitCodeProcess(info.hProcess, &code)) {
+    run.exit_code = static_cast<long>(code);
+  } else {
+    ::TerminateProcess(info.hProcess, 99);
+  }
+  for (const auto& f : followed) {
+    if (::WaitForSingleObject(f.second, 0) == WAIT_OBJECT_0 && ::GetExitCodeProcess(f.second, &code))
+      run.followed_exit_codes.push_back(static_cast<long>(code));
+    else
+      run.followed_exit_codes.push_back(-1);
+    ::CloseHandle(f.second);
+  }
+  ::CloseHandle(info.hProcess);
+  run.windows = scan.Described();
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return run;
+}
+
+std::string Narrow(const std::wstring& text) {
+  TextPool pool;
+  return ToNarrow(text.c_str(), pool, kCodePageUtf8);
+}
+
+std::string Joined(const std::vector<std::wstring>& items) {
+  std::string text;
+  for (const std::wstring& item : items) text += Narrow(item) + "; ";
+  return text;
+}
+
+// The loopback test service's request log (one JSON object a line).
+std::vector<std::string> LoggedRequests() {
+  std::ifstream in(BinaryDirUnix() + "/net-servers/requests.log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int ServerPort() {
+  std::ifstream in(BinaryDirUnix() + "/net-servers/server.port");
+  int port = 0;
+  in >> port;
+  return port;
+}
+
+// The usage reports (statistics host, through the proxy) logged from line `from` on.
+std::vector<std::string> UsageReportsSince(size_t from) {
+  std::vector<std::string> lines = LoggedRequests(), reports;
+  const std::string host = std::string("http://") + gc_settings::kStatHost;
+  for (size_t i = from; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.find("\"proxied\": true") != std::string::npos && line.find(host) != std::string::npos &&
+        line.find("/clt_v2_set?") != std::string::npos)
+      reports.push_back(line);
+  }
+  return reports;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class QuietSetupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installer_ = BinaryDir() + L"\\tests\\setup\\e2e\\gcsetup.exe";
+    payload_ = BinaryDir() + L"\\payload";
+    ASSERT_TRUE(Exists(installer_)) << "the installer fixture did not run";
+    base_ = std::wstring(kRoot) + L"\\base";
+    folder_ = base_ + L"\\ZBgame\\zembraGC";
+    Clean();
+    ASSERT_TRUE(CreateFolderTree(kRoot));
+    UseProxy();
+  }
+  void TearDown() override {
+    Clean();
+    RestoreProxy();
+  }
+
+  void Clean() {
+    KillProcessesByName(L"zembraGC.exe");
+    KillProcessesByName(L"unins000.exe");
+    DeleteKey(HKEY_LOCAL_MACHINE, kUninstallParent, L"PintoraGC");
+    DeleteKey(HKEY_LOCAL_MACHINE, kUninstallParent, L"PintoraAVM");
+    DeleteKey(HKEY_CURRENT_USER, L"SOFTWARE\\Corvale", L"PintoraGC");
+    DeleteKey(HKEY_CURRENT_USER, L"SOFTWARE\\Corvale", L"PintoraAVM");
+    DeleteFolderTree(kRoot);
+    DeleteFolderTree(GetTempFolder() + L"PintoraGC");
+    ::DeleteFileW((GetTempFolder() + kMarker).c_str());
+    DeleteDesktopShortcuts(kTitle);
+    DeleteQuickLaunchShortcut(kTitle);
+    DeleteFolderTree(gc::StartMenuFolder());
+  }
+
+  // The user's connection settings name the test service as the HTTP proxy, so the
+  // program's requests to the maker's hosts land in its log.
+  void UseProxy() {
+    const int port = ServerPort();
+    ASSERT_NE(port, 0) << "the loopback servers did not start";
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kConnections, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &connections_, nullptr),
+              ERROR_SUCCESS);
+    DWORD size = 0;
+    had_settings_ = ::RegQueryValueExW(connections_, kSettings, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
+    if (had_settings_) {
+      saved_settings_.resize(size);
+      ::RegQueryValueExW(connections_, kSettings, nullptr, nullptr, reinterpret_cast<BYTE*>(&saved_settings_[0]),
+                         &size);
+    }
+    const std::string proxy = "127.0.0.1:" + std::to_string(port);
+    // Version, counter, flags (direct | fixed proxy), proxy, bypass list, script address.
+    std::string blob = Le32(0x46) + Le32(1) + Le32(3) + Le32(static_cast<uint32_t>(proxy.size())) + proxy + Le32(0) +
+                       Le32(0) + std::string(32, '\0');
+    ASSERT_EQ(::RegSetValueExW(connections_, kSettings, 0, REG_BINARY, reinterpret_cast<const BYTE*>(blob.data()),
+                               static_cast<DWORD>(blob.size())),
+              ERROR_SUCCESS);
+  }
+  void RestoreProxy() {
+    if (!connections_) return;
+    if (had_settings_)
+      ::RegSetValueExW(connections_, kSettings, 0, REG_BINARY, reinterpret_cast<const BYTE*>(saved_settings_.data()),
+                       static_cast<DWORD>(saved_settings_.size()));
+    else
+      ::RegDeleteValueW(connections_, kSettings);
+    ::RegCloseKey(connections_);
+    connections_ = nullptr;
+  }
+
+  QuietRun Install(const std::wstring& installer, const std::wstring& base) {
+    QuietRun run = RunQuiet(L"\"" + installer + L"\" /q /D \"" + base + L"\"");
+    std::printf("[ quiet install ] exit %ld after %.1f s\n", run.exit_code, run.seconds);
+    return run;
+  }
+  // The installed uninstaller copies itself to %TEMP%\PintoraGC, starts the copy and ends;
+  // the copy does the work and is waited for as well.
+  QuietRun Uninstall() {
+    QuietRun run = RunQuiet(L"\"" + folder_ + L"\\unins000.exe\" /q", L"unins000.exe");
+    std::printf("[ quiet uninstall ] exit %ld, relocated copies:", run.exit_code);
+    for (long code : run.followed_exit_codes) std::printf(" exit %ld", code);
+    std::printf(", all done after %.1f s\n", run.seconds);
+    return run;
+  }
+
+  void ExpectUninstalled(const QuietRun& run) {
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.followed_exit_codes, std::vector<long>{0}) << "one relocated copy did the work";
+    EXPECT_TRUE(run.windows.empty()) << Joined(run.windows);
+    EXPECT_TRUE(Exists(GetTempFolder() + L"PintoraGC\\unins000.exe"));
+    EXPECT_FALSE(Exists(folder_));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kUserKey));
+    EXPECT_FALSE(Exists(GetDesktopFolder(true) + L"\\" + kTitle + L".lnk"));
+    EXPECT_FALSE(Exists(gc::StartMenuFolder()));
+  }
+
+  static constexpr wchar_t kConnections[] =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+  static constexpr wchar_t kSettings[] = L"DefaultConnectionSettings";
+
+  std::wstring installer_, payload_, base_, folder_;
+  HKEY connections_ = nullptr;
+  bool had_settings_ = false;
+  std::string saved_settings_;
+};
+
+TEST_F(QuietSetupTest, InstallLaunchAndUninstall) {
+  size_t log_start = LoggedRequests().size();
+  QuietRun install = Install(installer_, base_);
+  ASSERT_EQ(install.exit_code, 0);
+  EXPECT_TRUE(install.windows.empty()) << Joined(install.windows);
+
+  // The payload, byte for byte, plus the uninstaller.
+  auto installed = Snapshot(folder_);
+  auto payload = Snapshot(payload_);
+  ASSERT_FALSE(payload.empty());
+  ASSERT_EQ(installed.count(L"\\unins000.exe"), 1u);
+  installed.erase(L"\\unins000.exe");
+  EXPECT_TRUE(installed == payload) << "the install folder differs from the payload";
+
+  // The uninstaller: the installer's program image followed by its record.
+  const std::wstring uninstaller = folder_ + L"\\unins000.exe";
+  gc::PackageBlock own, record_block;
+  ASSERT_TRUE(ReadPackageBlock(installer_, &own));
+  ASSERT_TRUE(ReadPackageBlock(uninstaller, &record_block));
+  EXPECT_EQ(record_block.block_offset, own.block_offset);
+  EXPECT_EQ(ReadBytes(uninstaller).substr(0, own.block_offset), ReadBytes(installer_).substr(0, own.block_offset));
+  JValue record;
+  ASSERT_TRUE(ParseJson(record_block.config.c_str(), record));
+  EXPECT_EQ(record.Get("mode").ToInt(), 0);
+  EXPECT_EQ(record.Get("channel").ToInt(), 30010);
+  EXPECT_EQ(gc::DecodeRecordPath(record.Get("setup").Get("root")), folder_);
+  std::set<std::wstring> recorded, expected;
+  for (int i = 0; i < record.Get("files").Size(); ++i) {
+    std::wstring path = gc::DecodeRecordPath(record.Get("files").Get(i));
+    for (wchar_t& ch : path)
+      if (ch == L'/') ch = L'\\';
+    recorded.insert(path);
+  }
+  for (const auto& item : payload)
+    if (item.second != "<folder>") expected.insert(folder_ + item.first);
+  EXPECT_EQ(recorded, expected);
+
+  // Registration.
+  TextPool pool;
+  struct Value {
+    HKEY root;
+    const wchar_t* key;
+    const wchar_t* name;
+    DWORD type;
+    std::wstring data;
+  } values[] = {
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayName", REG_SZ, kTitle},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayIcon", REG_SZ, uninstaller},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString", REG_SZ, uninstaller},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"HelpLink", REG_SZ, ToWide(gc_settings::kHelpLink, pool)},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Publisher", REG_SZ, ToWide(gc_settings::kPublisher, pool)},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Lang", REG_SZ, L"2052"},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Channel", REG_DWORD, L"30010"},
+      {HKEY_CURRENT_USER, kUserKey, L"Channel", REG_DWORD, L"30010"},
+  };
+  for (const Value& v : values) {
+    auto read = RegValue(v.root, v.key, v.name);
+    EXPECT_EQ(read.first, v.type) << Narrow(v.name);
+    EXPECT_EQ(read.second, v.data) << Narrow(v.name);
+  }
+
+  // Shortcuts.
+  const std::wstring launcher = folder_ + L"\\zembraGC.exe";
+  EXPECT_EQ(LinkTarget(GetDesktopFolder(true) + L"\\" + kTitle + L".lnk"), launcher);
+  EXPECT_EQ(LinkTarget(gc::StartMenuFolder() + L"\\" + kTitle + L".lnk"), launcher);
+
+  // The install's usage report: op 1, channel 30010, no error.
+  std::vector<std::string> reports = UsageReportsSince(log_start);
+  ASSERT_EQ(reports.size(), 1u) << "usage reports logged: " << reports.size();
+  EXPECT_TRUE(Contains(reports[0], "&plat=30&op=1&v=0&l=2&c=30010&md5=")) << reports[0];
+  EXPECT_FALSE(Contains(reports[0], "&e=")) << reports[0];
+
+  // A quiet install starts nothing afterwards; the installed launcher starts and closes.
+  EXPECT_TRUE(ProcessIds(L"zembraGC.exe").empty());
+  {
+    std::wstring line = L"\"" + launcher + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &startup,
+                                 &info));
+    ::CloseHandle(info.hThread);
+    const Clock::time_point start = Clock::now();
+    HWND window = nullptr;
+    while (!window && Clock::now() - start < std::chrono::seconds(60) &&
+           ::WaitForSingleObject(info.hProcess, 100) == WAIT_TIMEOUT) {
+      for (HWND h = nullptr; (h = ::FindWindowExW(nullptr, h, L"CHWindow", kTitle)) != nullptr;) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(h, &pid);
+        if (pid == info.dwProcessId && ::IsWindowVisible(h)) window = h;
+      }
+    }
+    std::printf("[ launcher ] window %s after %.1f s\n", window ? "shown" : "NOT shown",
+                std::chrono::duration<double>(Clock::now() - start).count());
+    EXPECT_NE(window, nullptr) << "the launcher's window from the install folder";
+    if (window) ::PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    if (::WaitForSingleObject(info.hProcess, 30000) != WAIT_OBJECT_0) ::TerminateProcess(info.hProcess, 99);
+    ::GetExitCodeProcess(info.hProcess, &code);
+    ::CloseHandle(info.hProcess);
+    EXPECT_EQ(code, 0u) << "the launcher closed normally";
+  }
+
+  log_start = LoggedRequests().size();
+  ExpectUninstalled(Uninstall());
+  reports = UsageReportsSince(log_start);
+  ASSERT_EQ(reports.size(), 1u) << "usage reports logged: " << reports.size();
+  EXPECT_TRUE(Contains(reports[0], "&plat=30&op=2&v=0&l=2&c=30010&md5=")) << reports[0];
+}
+
+// A ZIP whose second entry's data no longer matches its CRC (both headers agree).
+std::string ArchiveWithDamagedEntry() {
+  gc::ZipWriter zip;
+  zip.AddFile("first.txt", "unpacked before the failure");
+  zip.AddFile("second.txt", std::string(2000, 'q'));
+  std::string archive;
+  zip.Finish(&archive);
+  std::vector<gc::ZipEntryInfo> entries;
+  std::string why;
+  gc::ListZipEntries(archive, &entries, &why);
+  size_t second = 30 + entries[0].name.size() + entries[0].compressed;
+  size_t central = archive.size() - 22 - (46 * 2 + entries[0].name.size() + entries[1].name.size());
+  archive[second + 14] ^= 0x55;
+  archive[central + 46 + entries[0].name.size() + 16] ^= 0x55;
+  return archive;
+}
+
+TEST_F(QuietSetupTest, DamagedInstallersExitWithTheirCodeAndLeaveNothing) {
+  gc::PackageBlock own;
+  ASSERT_TRUE(ReadPackageBlock(installer_, &own));
+  std::string image = ReadBytes(installer_).substr(0, own.block_offset);
+  const std::string& config = own.config;  // the shipped configuration
+  std::string no_block = image;
+  ASSERT_TRUE(gc::PatchBlockOffset(no_block, 0));
+  std::string with_block = image;
+  ASSERT_TRUE(gc::PatchBlockOffset(with_block, static_cast<uint32_t>(image.size())));
+  with_block += Le32(static_cast<uint32_t>(config.size())) + config;
+  const std::string zip = ArchiveWithDamagedEntry();
+
+  struct Case {
+    const char* name;
+    std::string file;
+    long code;
+    bool reported;  // a failure of the install proper, reported with e = code
+  } cases[] = {
+      {"no package block", no_block, 1, false},
+      {"no archive length after the configuration", with_block, 3, true},
+      {"archive one byte short", with_block + Le32(static_cast<uint32_t>(zip.size())) + zip.substr(0, zip.size() - 1),
+       5, true},
+      {"archive not a ZIP", with_block + Le32(100) + std::string(100, 'z'), 7, true},
+      {"damaged entry", with_block + Le32(static_cast<uint32_t>(zip.size())) + zip, 8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring base = std::wstring(kRoot) + L"\\damaged";
+    const std::wstring file = std::wstring(kRoot) + L"\\damaged_setup.exe";
+    DeleteFolderTree(base);
+    ASSERT_TRUE(WriteWholeFile(file, c.file));
+    size_t log_start = LoggedRequests().size();
+    QuietRun run = Install(file, base);
+    EXPECT_EQ(run.exit_code, c.code);
+    EXPECT_TRUE(run.windows.empty()) << Joined(run.windows);
+    EXPECT_EQ(FilesBelow(base), std::vector<std::wstring>{});
+    EXPECT_FALSE(Exists(base + L"\\ZBgame\\zembraGC\\first.txt"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kUserKey));
+    EXPECT_FALSE(Exists(GetDesktopFolder(true) + L"\\" + kTitle + L".lnk"));
+    EXPECT_FALSE(Exists(gc::StartMenuFolder()));
+    std::vector<std::string> reports = UsageReportsSince(log_start);
+    if (c.reported) {
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_TRUE(Contains(reports[0], "&op=1&v=0&l=2&c=30010&md5=&e=" + std::to_string(c.code))) << reports[0];
+    } else {
+      EXPECT_TRUE(reports.empty());
+    }
+  }
+}
+
+TEST_F(QuietSetupTest, EmulatorChannelUninstallRemovesTheEmulatorAndItsData) {
+  ASSERT_EQ(Install(installer_, base_).exit_code, 0);
+
+  // A fake emulator: its channel, its uninstaller (the helper, which writes a marker),
+  // its game data and its download folder.
+  const std::wstring emulator = std::wstring(kRoot) + L"\\emu\\uninst.exe";
+  ASSERT_TRUE(CreateFolderTree(std::wstring(kRoot) + L"\\emu"));
+  ASSERT_TRUE(CopyPath(emulator, BinaryDir() + L"\\tests\\setup\\" GC_TEST_HELPER_NAME));
+  RegistryKey key;
+  ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kEmulatorUserKey), ERROR_SUCCESS);
+  key.WriteDword(L"Channel", 28012);
+  ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kEmulatorUninstallKey), ERROR_SUCCESS);
+  key.WriteString(L"UninstallString", emulator.c_str());
+  const std::wstring downloads = std::wstring(kRoot) + L"\\dl";
+  ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kUserKey), ERROR_SUCCESS);
+  key.WriteString(L"DownloadPath", downloads.c_str());
+  key.Close();
+  for (const wchar_t* sub : {L"\\APK", L"\\Emulator"}) {
+    ASSERT_TRUE(CreateFolderTree(downloads + sub));
+    WriteWholeFile(downloads + sub + L"\\item.bin", "x");
+  }
+  WriteWholeFile(downloads + L"\\other.txt", "not the emulator's");
+  const std::wstring data = gc::GetSpecialFolder(CSIDL_APPDATA, true) + L"\\Corvale\\PintoraGameCenter";
+  ASSERT_TRUE(CreateFolderTree(data));
+  WriteWholeFile(data + L"\\state.json", "{}");
+  ASSERT_EQ(GetGameDataFolder(), data);
+
+  ExpectUninstalled(Uninstall());
+  EXPECT_EQ(ReadBytes(GetTempFolder() + kMarker), "/udeletedata") << "the emulator's uninstaller ran, deleting data";
+  EXPECT_FALSE(Exists(data));
+  EXPECT_FALSE(Exists(downloads + L"\\APK"));
+  EXPECT_FALSE(Exists(downloads + L"\\Emulator"));
+  EXPECT_EQ(ReadBytes(downloads + L"\\other.txt"), "not the emulator's");
+}
+
+}  // namespace
