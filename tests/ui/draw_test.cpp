@@ -336,6 +336,8 @@ TEST(ImageDecoder, OutlivesTheLastBitmap) {
     CHBitmap last;
     ASSERT_TRUE(last.Create(1, 1, 32));
   }
+  // Wine's GDI+ keeps serving objects after a shutdown, so the state is asked too.
+  EXPECT_TRUE(gc::ImageDecoderRunning());
   Gdiplus::Color read;
   EXPECT_EQ(image.SetPixel(1, 0, Gdiplus::Color(255, 10, 20, 30)), Gdiplus::Ok);
   EXPECT_EQ(image.GetPixel(1, 0, &read), Gdiplus::Ok);
