@@ -1,5 +1,5 @@
 // Start-up through the real system: forwarded arguments read back by the system's own
-// command-line splitter, and programs started as the shell's user.
+// command-line splitter, programs started as the shell's user, and the program's icon.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -165,4 +165,27 @@ TEST(StartWithParentProcess, FailsWithoutAUsableParent) {
   EXPECT_FALSE(gc::StartWithParentProcess(::GetCurrentProcessId(), TestFolder() + L"\\no_such_program.exe",
                                           L"", L"", SW_HIDE, &untouched));
   EXPECT_EQ(untouched, 77u);
+}
+
+TEST(SetupProgramIcon, LoadsAtTheWindowSizes) {
+  // The setup program sits in the tree's setup folder, two levels above this test.
+  const std::wstring program = TestFolder() + L"\\..\\..\\setup\\gcsetup.exe";
+  HMODULE module = ::LoadLibraryExW(program.c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr) << "cannot map the setup program";
+  for (int size : {16, 32, 48}) {
+    HICON icon = static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr) << size;
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(icon, &info)) << size;
+    BITMAP bitmap{};
+    ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, size);
+    // A colour image with some opaque pixels, not an empty mask.
+    EXPECT_NE(info.hbmColor, nullptr) << size;
+    if (info.hbmColor) ::DeleteObject(info.hbmColor);
+    if (info.hbmMask) ::DeleteObject(info.hbmMask);
+    ::DestroyIcon(icon);
+  }
+  ::FreeLibrary(module);
 }
