@@ -1,0 +1,385 @@
+#!/usr/bin/python3
+"""The packed setup program driven through its windows the way a person uses it: pointer
+clicks, real key events and drags on the Xvfb display, photographs, exit codes.
+
+  install    custom install into a folder typed and edited in the path box (blank and
+             Chinese character refused, Home/End/arrows/Backspace/Delete, a drag selection
+             replaced), the agreement gate, progress, success, "立即体验" starts the launcher
+  uninstall  the installed uninstaller relocates itself, confirmation, finished window with
+             the feedback form glued to it, the feedback reaches the statistics service
+  failure    two failures with different texts, "重新安装" back to the collapsed options,
+             the close button ends with exit code 1
+
+Needs DISPLAY and WINEPREFIX (scripts/winenv.sh) and the loopback servers
+(tools/testserver/ctl.sh) for the uninstall scenario.
+"""
+import argparse
+import base64
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import drive_setup as ds  # noqa: E402
+
+TITLE = "Sorvu手游模拟器"
+UNINSTALL_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\PintoraGC"
+USER_KEY = r"HKCU\SOFTWARE\Corvale\PintoraGC"
+MAIN = (610, 430)
+EXPANDED = (610, 630)
+CONFIRM = (656, 304)
+FINISHED = (656, 460)
+FORM = (642, 240)
+# Typed into the path box, then edited by keys and a drag (see edit_install_folder).
+TYPED = "C:\\gcuiXX\\zzsetupq"
+EDITED = "C:\\gcui\\ui_setup"
+FEEDBACK_TEXT = "slow start 42"
+
+
+class Checks:
+    """Collects failed expectations so one run reports every finding."""
+
+    def __init__(self):
+        self.failures = []
+
+    def expect(self, ok, what):
+        print(("ok    " if ok else "FAIL  ") + what, flush=True)
+        if not ok:
+            self.failures.append(what)
+        return ok
+
+
+def clean_install_state(folders):
+    ds.reg_delete_key(UNINSTALL_KEY)
+    ds.reg_delete_key(USER_KEY)
+    for folder in folders:
+        shutil.rmtree(ds.prefix_path(folder), ignore_errors=True)
+    for link in shortcuts():
+        os.remove(link)
+
+
+def shortcuts():
+    """Every shortcut named like the product in the prefix's user and all-users folders."""
+    found = []
+    drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+    for top in ("users", "ProgramData"):
+        for dirpath, _, files in os.walk(os.path.join(drive_c, top)):
+            found += [os.path.join(dirpath, f) for f in files if f == TITLE + ".lnk"]
+    return found
+
+
+def same_files(payload, folder):
+    """Names of payload files missing from the folder or different there."""
+    bad = []
+    for name in sorted(os.listdir(payload)):
+        with open(os.path.join(payload, name), "rb") as a:
+            want = a.read()
+        try:
+            with open(os.path.join(folder, name), "rb") as b:
+                if b.read() != want:
+                    bad.append(name + " (differs)")
+        except OSError:
+            bad.append(name + " (missing)")
+    return bad
+
+
+def box_rect(window, dr):
+    left, top, w, h = dr.skin.rect("MainWindow/EditBoxPath", window.width, window.height)
+    return (window.x + left, window.y + top, w, h)
+
+
+def edit_install_folder(dr, window):
+    """Types TYPED into the path box and edits it into EDITED with keys and a drag; each
+    step leaves a mark on the final folder, so a wrong step shows in where the files land."""
+    rect = box_rect(window, dr)
+    dr.click(window, "MainWindow/EditBoxPath", double=True)  # select all: the typing replaces it
+    dr.type(TYPED)
+    dr.type(" ")        # refused: would end the folder name with a blank
+    dr.type("中")       # refused: not ASCII
+    dr.key("BackSpace")                                     # C:\gcuiXX\zzsetup
+    dr.key("Home")
+    dr.key("Right", repeat=7)
+    dr.key("Delete", repeat=2)                              # C:\gcui\zzsetup
+    dr.key("End")
+    dr.key("Left", repeat=5)
+    dr.type("_")                                            # C:\gcui\zz_setup
+    # The drag runs between two caret places measured on the screen (before and after "zz").
+    dr.key("Home")
+    dr.key("Right", repeat=8)
+    dr.settle(rect)
+    start = dr.caret_x(rect)
+    dr.key("Right", repeat=2)
+    dr.settle(rect)
+    end = dr.caret_x(rect)
+    middle = rect[1] + rect[3] // 2
+    # The caret is drawn 2 pixels right of its character boundary.
+    dr.drag((start - 2, middle), (end - 2, middle))
+    dr.type("ui")                                           # C:\gcui\ui_setup
+    dr.settle(rect)
+
+
+def scenario_install(dr, args, checks):
+    clean_install_state(["C:\\gcui", "C:\\Program Files\\ZBgame"])
+    pid = dr.start(args.installer)
+    main = dr.window(MAIN, title="Nexsetup", pid=pid, timeout=90, what="the install options window")
+    dr.shot("install-options", main)
+
+    dr.click(main, "MainWindow/ButtonOption")
+    main = dr.window(EXPANDED, title="Nexsetup", pid=pid, timeout=15, what="the expanded options window")
+    dr.shot("install-expanded", main)
+    edit_install_folder(dr, main)
+    dr.shot("install-edited", main)
+
+    # Without the agreement the install button does nothing.
+    dr.click(main, "MainWindow/CheckBoxAgree", dx=8)
+    dr.click(main, "MainWindow/InStall")
+    time.sleep(3)
+    checks.expect(dr.has_window(MAIN, title="", pid=pid) is None and dr.has_window(EXPANDED, pid=pid),
+                  "install button does nothing while the agreement is unticked")
+    dr.click(main, "MainWindow/CheckBoxAgree", dx=8)
+    dr.click(main, "MainWindow/InStall")
+
+    progress = dr.window(MAIN, title="", pid=pid, timeout=30, what="the progress window")
+    dr.shot("install-progress", progress)
+    left, top, w, h = dr.skin.rect("InstallProcessWnd/setupprocess", *MAIN)
+    frames = []
+    while len(frames) < 20 and ds.window_info(progress.id) and ds.window_info(progress.id).size == MAIN:
+        frames.append(dr.grab().crop(progress.x + left, progress.y + top, w, h).data)
+        time.sleep(0.2)
+    print("      progress bar: %d distinct pictures in %d grabs" % (len(set(frames)), len(frames)))
+
+    def success_window():
+        for w in ds.visible_windows(pid):
+            if w.size == MAIN and w.title == "" and w.id != progress.id:
+                return w
+        return None
+    success = ds.wait_until(success_window, 120, 0.5)
+    if not success:
+        raise ds.DriveError("the success window did not appear")
+    dr.shot("install-success", success)
+    dr.click(success, "MainWindow/InStall")
+
+    launcher_window = dr.window(title=TITLE, timeout=60, what="the launcher's window")
+    checks.expect(dr.wait_exit(pid, 60) == 0, "setup exits with code 0 after 立即体验")
+    launcher = dr.find_process(r"\\zembraGC\.exe", timeout=10)
+    checks.expect(launcher is not None and "C:\\gcui\\ui_setup\\zembraGC.exe" in dr.command_line(launcher),
+                  "the launcher runs from the edited folder: %s" % (launcher and dr.command_line(launcher)))
+    dr.shot("launcher", launcher_window)
+    dr.close_window(launcher_window)
+    code = dr.wait_exit(launcher, 30) if launcher else None
+    if code is None and launcher:
+        dr.kill(launcher)
+    checks.expect(code == 0, "the launcher closes on Alt+F4 with exit code 0 (got %s)" % code)
+
+    folder = ds.prefix_path(EDITED)
+    bad = same_files(args.payload, folder) if os.path.isdir(folder) else ["the folder itself"]
+    checks.expect(not bad, "the payload landed in %s (%s)" % (EDITED, ", ".join(bad) or "all files equal"))
+    checks.expect(os.path.isfile(os.path.join(folder, "unins000.exe")), "unins000.exe is in the folder")
+    checks.expect(not os.path.exists(ds.prefix_path("C:\\gcuiXX")) and
+                  not os.path.exists(ds.prefix_path("C:\\Program Files\\ZBgame")), "no other folder was made")
+    value = ds.reg_value(UNINSTALL_KEY, "UninstallString")
+    checks.expect(value is not None and value[1] == EDITED + "\\unins000.exe",
+                  "the uninstall registration names %s\\unins000.exe (%s)" % (EDITED, value))
+    checks.expect(len(shortcuts()) > 0, "shortcuts were made")
+
+
+def logged_requests(log_path):
+    try:
+        with open(log_path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+    except OSError:
+        return []
+
+
+def feedback_documents(requests, host):
+    docs = []
+    for r in requests:
+        target = r.get("target", "")
+        if r.get("proxied") and target.startswith("http://" + host) and "/clt_v2_fb?" in target:
+            fb = urllib.parse.parse_qs(urllib.parse.urlsplit(target).query).get("fb", [""])[0]
+            docs.append(json.loads(base64.b64decode(fb)))
+    return docs
+
+
+def form_shows_reasons(dr, form):
+    """The form's own controls are on the screen: the first reason's text is drawn in dark
+    pixels (the finished window's panel beneath is one flat colour)."""
+    left, top, w, h = dr.skin.rect("FloatWnd/Check1", *FORM)
+    area = dr.grab().crop(form.x + left + 22, form.y + top, w - 22, h)
+    dark = sum(1 for i in range(0, len(area.data), 3) if sum(area.data[i:i + 3]) < 300)
+    return dark > 20
+
+
+def scenario_uninstall(dr, args, checks):
+    folder = ds.prefix_path(EDITED)
+    if not os.path.isfile(os.path.join(folder, "unins000.exe")):
+        raise ds.DriveError("nothing installed in %s: run the install scenario first" % EDITED)
+    with open(os.path.join(args.servers, "server.port")) as f:
+        port = f.read().strip()
+    log_path = os.path.join(args.servers, "requests.log")
+    proxy = ds.ProxySetting("127.0.0.1:" + port)
+    try:
+        log_start = len(logged_requests(log_path))
+        first = dr.start(EDITED + "\\unins000.exe")
+        checks.expect(dr.wait_exit(first, 60) == 0, "the installed uninstaller exits 0 after starting its copy")
+        copy = dr.find_process(r"\\PintoraGC\\unins000\.exe", exclude=(first,), timeout=30)
+        if not copy:
+            raise ds.DriveError("no relocated copy %TEMP%\\PintoraGC\\unins000.exe started")
+        confirm = dr.window(CONFIRM, title="Nexsetup", pid=copy, timeout=60, what="the uninstall confirmation")
+        dr.shot("uninstall-confirm", confirm)
+        dr.click(confirm, "UninstallWindow/ButtonOK")
+
+        finished = dr.window(FINISHED, pid=copy, timeout=120, what="the uninstall finished window")
+        form = dr.window(FORM, pid=copy, timeout=15, what="the feedback form")
+        checks.expect((form.x, form.y) == (finished.x + 7, finished.y + 160),
+                      "the form sits at (x+7, y+160) of the finished window: %r, %r" % (finished, form))
+        time.sleep(1)
+        dr.shot("uninstall-finished", finished)
+        checks.expect(form_shows_reasons(dr, form), "the feedback form is on top of the finished window")
+
+        finished = dr.move_window(finished, 60, 40)
+        moved = ds.wait_until(lambda: (ds.window_info(form.id) and
+                                       (ds.window_info(form.id).x, ds.window_info(form.id).y) == (67, 200)), 10)
+        checks.expect(bool(moved), "the form follows the moved finished window to (67, 200): %r" %
+                      ds.window_info(form.id))
+        form = ds.window_info(form.id) or form
+
+        dr.click(form, "FloatWnd/Check2", dx=8)
+        dr.click(form, "FloatWnd/Check5", dx=8)
+        dr.click(form, "FloatWnd/EditBox4")
+        time.sleep(0.5)
+        dr.type(FEEDBACK_TEXT)
+        dr.click(form, at=(FORM[0] - 30, FORM[1] - 15))  # a free spot: the native edit closes
+        time.sleep(0.5)
+        dr.shot("uninstall-feedback", finished)
+        dr.click(finished, "UninstalledWindow/ButtonOK")
+        code = dr.wait_exit(copy, 60)
+        checks.expect(code == 0, "the relocated uninstaller exits 0 after 完成 (got %s)" % code)
+
+        docs = feedback_documents(logged_requests(log_path)[log_start:], args.stat_host)
+        checks.expect(docs == [{"check": [2, 5], "feedback": [FEEDBACK_TEXT]}],
+                      "exactly one feedback with reasons 2, 5 and the typed text reached %s: %s" %
+                      (args.stat_host, docs))
+    finally:
+        proxy.restore()
+    checks.expect(not os.path.exists(folder), "the install folder is gone")
+    checks.expect(not shortcuts(), "the shortcuts are gone")
+    checks.expect(not ds.reg_key_exists(UNINSTALL_KEY) and not ds.reg_key_exists(USER_KEY),
+                  "the registration is gone")
+
+
+def shows_error_logo(image, window):
+    """The failure window's picture (a red cross) is drawn; the success window has a green tick."""
+    left, top, w, h = ds.Skin().rect("InstallFailWnd/errorlogo", *MAIN)
+    area = image.crop(window.x + left, window.y + top, w, h).data
+    red = sum(1 for i in range(0, len(area), 3) if area[i] > 180 and area[i + 1] < 110 and area[i + 2] < 110)
+    return red > 100
+
+
+def set_immutable(path, on):
+    subprocess.run(["chattr", "+i" if on else "-i", path], check=on)
+
+
+def scenario_failure(dr, args, checks):
+    base = "C:\\gcui_fail"
+    folder = ds.prefix_path(base + "\\ZBgame\\zembraGC")
+    blocker = os.path.join(folder, "zembraGC.exe")
+    if os.path.exists(blocker):
+        set_immutable(blocker, False)
+    clean_install_state([base])
+    # A payload file that nobody (root included) can replace, delete or move aside: code 8.
+    os.makedirs(folder)
+    open(blocker, "wb").close()
+    set_immutable(blocker, True)
+    # A copy of the installer, deleted later while it runs (code 1: the package cannot be read).
+    scratch = os.path.join(args.shots, "failure-installer")
+    os.makedirs(scratch, exist_ok=True)
+    installer = shutil.copy(args.installer, os.path.join(scratch, "gcsetup.exe"))
+    try:
+        pid = dr.start(installer, "/D", base)
+        main = dr.window(MAIN, title="Nexsetup", pid=pid, timeout=90, what="the install options window")
+        dr.click(main, "MainWindow/InStall")
+        progress = dr.window(MAIN, title="", pid=pid, timeout=30, what="the progress window")
+
+        def result_window():
+            for w in ds.visible_windows(pid):
+                if w.size == MAIN and w.title == "" and w.id != progress.id:
+                    return w
+            return None
+        fail = ds.wait_until(result_window, 120, 0.5)
+        if not fail:
+            raise ds.DriveError("no window followed the progress window")
+        time.sleep(0.5)
+        image = dr.shot("failure-unpack", fail)
+        if not shows_error_logo(image, fail):
+            raise ds.DriveError("the install did not fail (%s)" % dr.shots_dir)
+        left, top, w, h = dr.skin.rect("InstallFailWnd/L_errorinfo", *MAIN)
+        first_text = image.crop(fail.x + left, fail.y + top, w, h)
+
+        dr.click(fail, "MainWindow/InStall")  # 重新安装
+        back = ds.wait_until(lambda: dr.has_window(MAIN, title="Nexsetup", pid=pid), 20, 0.5)
+        checks.expect(back is not None, "重新安装 brings back the collapsed options window (%s)" %
+                      ", ".join(map(repr, ds.visible_windows(pid))))
+        if not back:
+            raise ds.DriveError("the options window did not come back")
+        dr.shot("failure-retry", back)
+
+        os.remove(installer)
+        dr.click(back, "MainWindow/InStall")
+        fail = ds.wait_until(result_window, 120, 0.5)
+        if not fail:
+            raise ds.DriveError("no window followed the second install")
+        time.sleep(0.5)
+        image = dr.shot("failure-package", fail)
+        checks.expect(shows_error_logo(image, fail), "the second install fails too")
+        second_text = image.crop(fail.x + left, fail.y + top, w, h)
+        checks.expect(second_text.differs(first_text) > 50, "the second failure shows another text")
+
+        dr.click(fail, "InstallFailWnd/SysBtns/Close")
+        code = dr.wait_exit(pid, 30)
+        checks.expect(code == 1, "the failure window's close button ends the setup with code 1 (got %s)" % code)
+    finally:
+        set_immutable(blocker, False)
+        dr.kill_all()
+        clean_install_state([base])
+
+
+SCENARIOS = [("install", scenario_install), ("uninstall", scenario_uninstall), ("failure", scenario_failure)]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--installer", required=True)
+    ap.add_argument("--payload", required=True)
+    ap.add_argument("--servers", required=True, help="state folder of tools/testserver/ctl.sh")
+    ap.add_argument("--stat-host", required=True)
+    ap.add_argument("--shots", required=True)
+    ap.add_argument("--only", action="append", help="run only these scenarios")
+    args = ap.parse_args()
+    shutil.rmtree(args.shots, ignore_errors=True)
+    dr = ds.Driver(shots_dir=args.shots)
+    checks = Checks()
+    for name, scenario in SCENARIOS:
+        if args.only and name not in args.only:
+            continue
+        print("== %s" % name, flush=True)
+        try:
+            scenario(dr, args, checks)
+        except ds.DriveError as e:
+            checks.expect(False, "%s: %s" % (name, e))
+            dr.shot(name + "-stopped")
+        finally:
+            dr.kill_all()
+    print("photographs in %s" % args.shots)
+    if checks.failures:
+        print("%d failed: %s" % (len(checks.failures), "; ".join(checks.failures)))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
