@@ -166,19 +166,39 @@ std::vector<DWORD> ProcessIds(const wchar_t* exe) {
   return ids;
 }
 
-// The visible top-level windows of the watched processes, with when they were seen.
+// The top-level windows the watched processes showed, with when they were seen.
 struct WindowScan {
   struct Seen {
+    DWORD pid;
     std::wstring what;
-    double first = 0, last = 0;
+    double first, last;
   };
   std::set<DWORD> pids;
   Clock::time_point start;
-  std::map<HWND, Seen> seen;
+  std::map<HWND, Seen> seen;  // filtered by `pids` when described: a copy joins them late
+
+  void Note(HWND hwnd, DWORD pid) {
+    const double now = std::chrono::duration<double>(Clock::now() - start).count();
+    auto found = seen.find(hwnd);
+    if (found != seen.end()) {
+      found->second.last = now;
+      return;
+    }
+    wchar_t title[128] = {}, cls[64] = {};
+    ::GetWindowTextW(hwnd, title, 128);
+    ::GetClassNameW(hwnd, cls, 64);
+    RECT r{};
+    ::GetWindowRect(hwnd, &r);
+    seen[hwnd] = {pid,
+                  std::wstring(cls) + L" \"" + title + L"\" " + std::to_wstring(r.right - r.left) + L"x" +
+                      std::to_wstring(r.bottom - r.top) + L" (process " + std::to_wstring(pid) + L")",
+                  now, now};
+  }
 
   std::vector<std::wstring> Described() const {
     std::vector<std::wstring> list;
     for (const auto& item : seen) {
+      if (!pids.count(item.second.pid)) continue;
       wchar_t when[64];
       std::swprintf(when, 64, L" shown from +%.2f s to +%.2f s", item.second.first, item.second.last);
       list.push_back(item.second.what + when);
@@ -191,22 +211,26 @@ BOOL CALLBACK CollectVisible(HWND hwnd, LPARAM param) {
   auto* scan = reinterpret_cast<WindowScan*>(param);
   DWORD pid = 0;
   ::GetWindowThreadProcessId(hwnd, &pid);
-  if (!scan->pids.count(pid) || !::IsWindowVisible(hwnd)) return TRUE;
-  const double now = std::chrono::duration<double>(Clock::now() - scan->start).count();
-  auto found = scan->seen.find(hwnd);
-  if (found != scan->seen.end()) {
-    found->second.last = now;
-    return TRUE;
-  }
-  wchar_t title[128] = {}, cls[64] = {};
-  ::GetWindowTextW(hwnd, title, 128);
-  ::GetClassNameW(hwnd, cls, 64);
-  RECT r{};
-  ::GetWindowRect(hwnd, &r);
-  scan->seen[hwnd] = {std::wstring(cls) + L" \"" + title + L"\" " + std::to_wstring(r.right - r.left) + L"x" +
-                          std::to_wstring(r.bottom - r.top) + L" (process " + std::to_wstring(pid) + L")",
-                      now, now};
+  if (scan->pids.count(pid) && ::IsWindowVisible(hwnd)) scan->Note(hwnd, pid);
   return TRUE;
+}
+
+// Show events of every process, delivered while the test's thread pumps its messages:
+// they also catch a window that is visible for less than one polling interval.
+WindowScan* g_scan = nullptr;
+
+void CALLBACK OnWindowShown(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG, DWORD, DWORD) {
+  if (!g_scan || !hwnd || object != OBJID_WINDOW) return;
+  if (::GetAncestor(hwnd, GA_PARENT) != ::GetDesktopWindow()) return;
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(hwnd, &pid);
+  g_scan->Note(hwnd, pid);
+}
+
+void PumpFor(DWORD ms) {
+  ::MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
 }
 
 // One quiet run of a program: its exit code, the exit codes of the processes of
@@ -222,14 +246,22 @@ struct QuietRun {
 QuietRun RunQuiet(const std::wstring& line, const wchar_t* follow_exe = nullptr) {
   QuietRun run;
   const Clock::time_point start = Clock::now();
+  WindowScan scan{{}, start, {}};
+  g_scan = &scan;
+  HWINEVENTHOOK hook =
+      ::SetWinEventHook(EVENT_OBJECT_SHOW, EVENT_OBJECT_SHOW, nullptr, OnWindowShown, 0, 0, WINEVENT_OUTOFCONTEXT);
   std::wstring copy = line;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(nullptr, &copy[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return run;
+  if (!::CreateProcessW(nullptr, &copy[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    if (hook) ::UnhookWinEvent(hook);
+    g_scan = nullptr;
+    return run;
+  }
   ::CloseHandle(info.hThread);
+  scan.pids.insert(info.dwProcessId);
   std::map<DWORD, HANDLE> followed;
-  WindowScan scan{{info.dwProcessId}, start, {}};
   auto ended = [](HANDLE h) { return ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0; };
   bool done = false;
   while (!done && Clock::now() - start < std::chrono::milliseconds(kRunTimeoutMs)) {
@@ -248,7 +280,7 @@ QuietRun RunQuiet(const std::wstring& line, const wchar_t* follow_exe = nullptr)
     if (done && follow_exe) {
       for (DWORD pid : ProcessIds(follow_exe)) done = done && followed.count(pid) && ended(followed[pid]);
     }
-    if (!done) ::Sleep(20);
+    if (!done) PumpFor(20);
   }
   DWORD code = 0;
   if (done && ::GetExitCodeProcess(info.hProcess, &code)) {
@@ -264,6 +296,9 @@ QuietRun RunQuiet(const std::wstring& line, const wchar_t* follow_exe = nullptr)
     ::CloseHandle(f.second);
   }
   ::CloseHandle(info.hProcess);
+  PumpFor(200);  // show events still queued
+  if (hook) ::UnhookWinEvent(hook);
+  g_scan = nullptr;
   run.windows = scan.Described();
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return run;
