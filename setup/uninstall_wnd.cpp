@@ -31,7 +31,8 @@ LRESULT CPopWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
   LRESULT result = UIFrameWindow::OnCreate(wParam, lParam);
   Resize(kFormWidth, kFormHeight);
   CenterWindow();
-  ::SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  // Topmost only; it is shown together with the finished window.
+  ::SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   return result;
 }
 
@@ -114,8 +115,9 @@ LRESULT CUninstallWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
   CenterWindow();
   if (!form_) {
     form_ = std::make_unique<CPopWnd>(this);
+    // Created hidden: a quiet uninstall shows no window at any time, not even for a moment.
     // Not layered: the native edit controls it places over its boxes must be drawn.
-    if (form_->Create(hwnd_, L"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0, nullptr)) form_->ShowWnd(false);
+    form_->Create(hwnd_, L"", WS_POPUP, 0, 0, 0, 0, 0, nullptr);
   }
   return result;
 }
