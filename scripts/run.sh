@@ -1,40 +1,34 @@
 #!/usr/bin/env bash
-# Main job: set up, build everything, then run the game center's launcher from the built
-# payload under Wine, as the shipped package registers it (channel 30010), photograph its
-# window and close it the way a user would. Exits with the launcher's exit code.
+# Main job: set up, build everything, make the installer, then use it under Xvfb as a person
+# would (scripts/drive_setup.py): the options and the expanded options, the install with its
+# progress and success windows, "立即体验" starting the game center (its window appears and is
+# closed), then the installed uninstaller: confirmation, uninstall, the finished window with
+# its feedback form, "完成". Each step is photographed into build/run/. The feedback travels
+# through the user's proxy setting to the loopback statistics stand-in. Exits non-zero when a
+# step fails, naming it.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD=${GC_BUILD_DIR:-$ROOT/build}
 bash "$ROOT/scripts/setup.sh"
 bash "$ROOT/scripts/build.sh"
+cmake --build "$BUILD/win64" --target installer
 source "$ROOT/scripts/winenv.sh"
-trap gc_winenv_stop EXIT
-
 RUN_DIR="$BUILD/run"
-rm -rf "$RUN_DIR" && mkdir -p "$RUN_DIR"
-cp -r "$BUILD/win64/payload" "$RUN_DIR/zembraGC"
-/usr/lib/wine/wine64 reg add 'HKCU\SOFTWARE\Corvale\PintoraGC' /v Channel /t REG_DWORD /d 30010 /f >/dev/null 2>&1
+SERVERS="$BUILD/run-servers"
+trap 'bash "$ROOT/tools/testserver/ctl.sh" stop "$SERVERS" || true; gc_winenv_stop' EXIT
 
-"$ROOT/scripts/wine-run.sh" "$RUN_DIR/zembraGC/zembraGC.exe" &
-pid=$!
-title="Sorvu手游模拟器"
-for _ in $(seq 60); do
-  if xdotool search --name "$title" >/dev/null 2>&1; then break; fi
-  sleep 0.5
-done
-if ! xdotool search --name "$title" >/dev/null 2>&1; then
-  echo "run: the launcher's window \"$title\" did not appear" >&2
-  kill "$pid" 2>/dev/null || true
-  exit 1
-fi
-sleep 2
-/usr/bin/import -display "$DISPLAY" -window root "$RUN_DIR/launcher.png"
-echo "run: launcher window \"$title\" is up; screenshot in $RUN_DIR/launcher.png"
-# taskkill without /f asks the window to close (WM_CLOSE), like the user's close button.
-/usr/lib/wine/wine64 taskkill /im zembraGC.exe >/dev/null 2>&1 || true
+rm -rf "$RUN_DIR" && mkdir -p "$RUN_DIR"
+bash "$ROOT/tools/testserver/ctl.sh" start "$SERVERS"
+
+stat_host=$(sed -n 's/^GC_STAT_HOST:STRING=//p' "$BUILD/win64/CMakeCache.txt")
+# A fresh start: no earlier install of the product in this prefix.
+/usr/lib/wine/wine64 reg delete 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\PintoraGC' /f >/dev/null 2>&1 || true
+/usr/lib/wine/wine64 reg delete 'HKCU\SOFTWARE\Corvale\PintoraGC' /f >/dev/null 2>&1 || true
+
 set +e
-wait "$pid"
+/usr/bin/python3 "$ROOT/scripts/drive_setup.py" --installer "$BUILD/win64/installer/gcsetup.exe" \
+  --shots "$RUN_DIR" --servers "$SERVERS" --stat-host "$stat_host"
 rc=$?
 set -e
-echo "run: zembraGC.exe exited with code $rc"
+echo "run: photographs in $RUN_DIR"
 exit $rc

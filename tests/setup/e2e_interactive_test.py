@@ -272,9 +272,9 @@ def scenario_uninstall(dr, args, checks):
                   "the registration is gone")
 
 
-def shows_error_logo(image, window):
+def shows_error_logo(dr, image, window):
     """The failure window's picture (a red cross) is drawn; the success window has a green tick."""
-    left, top, w, h = ds.Skin().rect("InstallFailWnd/errorlogo", *MAIN)
+    left, top, w, h = dr.skin.rect("InstallFailWnd/errorlogo", *MAIN)
     area = image.crop(window.x + left, window.y + top, w, h).data
     red = sum(1 for i in range(0, len(area), 3) if area[i] > 180 and area[i + 1] < 110 and area[i + 2] < 110)
     return red > 100
@@ -315,7 +315,7 @@ def scenario_failure(dr, args, checks):
             raise ds.DriveError("no window followed the progress window")
         time.sleep(0.5)
         image = dr.shot("failure-unpack", fail)
-        if not shows_error_logo(image, fail):
+        if not shows_error_logo(dr, image, fail):
             raise ds.DriveError("the install did not fail (%s)" % dr.shots_dir)
         left, top, w, h = dr.skin.rect("InstallFailWnd/L_errorinfo", *MAIN)
         first_text = image.crop(fail.x + left, fail.y + top, w, h)
@@ -335,7 +335,7 @@ def scenario_failure(dr, args, checks):
             raise ds.DriveError("no window followed the second install")
         time.sleep(0.5)
         image = dr.shot("failure-package", fail)
-        checks.expect(shows_error_logo(image, fail), "the second install fails too")
+        checks.expect(shows_error_logo(dr, image, fail), "the second install fails too")
         second_text = image.crop(fail.x + left, fail.y + top, w, h)
         checks.expect(second_text.differs(first_text) > 50, "the second failure shows another text")
 
