@@ -145,12 +145,6 @@ def scenario_install(dr, args, checks):
 
     progress = dr.window(MAIN, title="", pid=pid, timeout=30, what="the progress window")
     dr.shot("install-progress", progress)
-    left, top, w, h = dr.skin.rect("InstallProcessWnd/setupprocess", *MAIN)
-    frames = []
-    while len(frames) < 20 and ds.window_info(progress.id) and ds.window_info(progress.id).size == MAIN:
-        frames.append(dr.grab().crop(progress.x + left, progress.y + top, w, h).data)
-        time.sleep(0.2)
-    print("      progress bar: %d distinct pictures in %d grabs" % (len(set(frames)), len(frames)))
 
     def success_window():
         for w in ds.visible_windows(pid):
