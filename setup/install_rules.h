@@ -16,6 +16,13 @@ std::wstring InstallTipText(const std::wstring& folder, const std::wstring& name
 // count as separators.
 bool IsSafeEntryName(const std::wstring& name);
 
+// True when every "/"- or "\\"-separated component of the entry name is one Windows can
+// hold as it is: no control characters, none of * ? " < > | :, no trailing dot or blank
+// (Windows would drop them, so two names could land on one file), and no device name
+// (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$), with or without an extension.
+// Empty components (a directory entry's final "/") are allowed.
+bool IsWindowsEntryName(const std::wstring& name);
+
 // The name with leading and trailing white space removed.
 std::wstring TrimWhiteSpace(const std::wstring& text);
 

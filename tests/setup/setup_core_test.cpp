@@ -236,4 +236,25 @@ TEST(InstallRules, EntryNamesStayInside) {
   for (const Case& c : cases) EXPECT_EQ(gc::IsSafeEntryName(c.name), c.safe) << c.name;
 }
 
+TEST(InstallRules, EntryNamesWindowsCanHold) {
+  struct Case {
+    std::wstring name;
+    bool ok;
+  } cases[] = {
+      {L"a.txt", true},          {L"sub/", true},            {L"sub/./a.txt", true},
+      {L"数据/数据.txt", true},  {L"con.d/a.txt", false},    {L"console.txt", true},
+      {L"COM10", true},          {L"lpt", true},             {L"a b/c d.txt", true},
+      {L"a*.txt", false},        {L"a?.txt", false},         {L"\"a\".txt", false},
+      {L"a<b", false},           {L"a>b", false},            {L"a|b", false},
+      {L"a.txt:ads", false},     {L"sub\\b:ads\\x", false},  {L"tab\there", false},
+      {std::wstring(L"nul\0x", 5), false},                   {L"a\x7f", false},
+      {L"dot./a.txt", false},    {L"a.txt.", false},         {L"blank /a.txt", false},
+      {L"sub/trailing ", false}, {L"CON", false},            {L"nul.txt", false},
+      {L"sub/Aux.tar.gz", false}, {L"prn", false},           {L"com1", false},
+      {L"LPT9.log", false},      {L"conin$", false},         {L"CONOUT$.x", false},
+      {L"nul .txt", false},      {L"sub\\NUL\\a.txt", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gc::IsWindowsEntryName(c.name), c.ok) << c.name.c_str();
+}
+
 }  // namespace

@@ -161,4 +161,58 @@ TEST_F(PackerTest, AtomicWriteLeavesNoPartialFile) {
   EXPECT_FALSE(fs::exists(root_ / "missing"));
 }
 
+TEST_F(PackerTest, NamesAreFlaggedUtf8) {
+  Write(payload_ / u8"数据" / u8"数据.txt", "gbk or utf-8");
+  std::string archive, why;
+  ASSERT_TRUE(gc::ZipFolder(payload_, &archive, &why)) << why;
+  std::vector<gc::ZipEntryInfo> entries;
+  ASSERT_TRUE(gc::ListZipEntries(archive, &entries, &why)) << why;
+  bool found = false;
+  for (const auto& e : entries) {
+    EXPECT_EQ(e.flags & gc::kZipFlagUtf8, gc::kZipFlagUtf8) << e.name;
+    found |= e.name == u8"数据/数据.txt";
+  }
+  EXPECT_TRUE(found) << "the name is stored as UTF-8";
+  // The local header carries the flag too: an unzipper reads that one first.
+  EXPECT_EQ(uint8_t(archive[7]) & 0x08, 0x08);
+
+  gc::ZipWriter plain;
+  plain.SetUtf8Names(false);
+  plain.AddFile("a.txt", "x");
+  ASSERT_TRUE(plain.Finish(&archive));
+  ASSERT_TRUE(gc::ListZipEntries(archive, &entries, &why)) << why;
+  EXPECT_EQ(entries[0].flags, 0);
+}
+
+TEST_F(PackerTest, RefusesNamesWindowsCannotHold) {
+  // In a ready archive: every one reaches the installer's refusal otherwise.
+  for (const char* name : {"CON", "sub/nul.txt", "a?.txt", "pipe|name", "dot.", "tab\tname",
+                           "lpt1.log", "sub /x.txt"}) {
+    gc::ZipWriter zip;
+    zip.AddFile("good.txt", "x");
+    zip.AddFile(name, "y");
+    std::string archive, why, out;
+    ASSERT_TRUE(zip.Finish(&archive));
+    EXPECT_FALSE(gc::BuildInstaller(FakeImage(), "{\"mode\":1}", archive, &out, &why)) << name;
+    EXPECT_NE(why.find("not a name Windows can hold"), std::string::npos) << name << ": " << why;
+  }
+  // A high byte is no control character, whatever the host's wchar_t.
+  gc::ZipWriter zip;
+  zip.AddFile("\xE6\x95\xB0.txt", "x");
+  std::string archive, why, out;
+  ASSERT_TRUE(zip.Finish(&archive));
+  EXPECT_TRUE(gc::BuildInstaller(FakeImage(), "{\"mode\":1}", archive, &out, &why)) << why;
+#ifndef _WIN32
+  // From a folder (a Linux file system holds these names).
+  for (const char* name : {"aux.dat", "what?.txt", "trailing."}) {
+    fs::path bad = payload_ / "sub" / name;
+    Write(bad, "z");
+    EXPECT_FALSE(gc::ZipFolder(payload_, &archive, &why)) << name;
+    EXPECT_NE(why.find("not a name Windows can hold"), std::string::npos) << name << ": " << why;
+    fs::remove(bad);
+  }
+  EXPECT_TRUE(gc::ZipFolder(payload_, &archive, &why)) << why;
+#endif
+}
+
 }  // namespace

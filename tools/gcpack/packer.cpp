@@ -18,11 +18,17 @@ namespace fs = std::filesystem;
 namespace gc {
 namespace {
 
-// Names are checked byte by byte; the installer reads them in the ANSI code page, and
-// the separators and dots that matter are ASCII in every code page.
-bool SafeName(const std::string& name) {
-  std::wstring wide(name.begin(), name.end());
-  return IsSafeEntryName(TrimWhiteSpace(wide)) && TrimWhiteSpace(wide) == wide;
+// Why the installer would refuse the entry name; empty when it takes it. Names are
+// checked byte by byte: UTF-8 and the ANSI code pages keep the separators, dots and
+// forbidden characters that matter as single ASCII bytes (bytes above 0x7F widen to
+// code points above 0x7F, never to one of them).
+std::string NameProblem(const std::string& name) {
+  std::wstring wide;
+  for (unsigned char c : name) wide += static_cast<wchar_t>(c);
+  if (!IsSafeEntryName(TrimWhiteSpace(wide)) || TrimWhiteSpace(wide) != wide)
+    return "would not stay inside the install folder";
+  if (!IsWindowsEntryName(wide)) return "is not a name Windows can hold";
+  return std::string();
 }
 
 std::string Hex(uint32_t v) {
@@ -139,8 +145,9 @@ bool ZipFolder(const fs::path& folder, std::string* archive, std::string* why) {
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
   ZipWriter zip;
   for (const Item& item : items) {
-    if (!SafeName(item.name)) {
-      *why = item.path.string() + ": its name would not stay inside the install folder";
+    std::string problem = NameProblem(item.name);
+    if (!problem.empty()) {
+      *why = item.path.string() + ": its name " + problem;
       return false;
     }
     if (item.name.back() == '/') {
@@ -191,8 +198,9 @@ bool CheckPackageArchive(const std::string& archive, std::string* why) {
     return false;
   }
   for (const ZipEntryInfo& entry : entries) {
-    if (!SafeName(entry.name)) {
-      *why = "archive: entry \"" + entry.name + "\" would not stay inside the install folder";
+    std::string problem = NameProblem(entry.name);
+    if (!problem.empty()) {
+      *why = "archive: entry \"" + entry.name + "\" " + problem;
       return false;
     }
   }
@@ -264,7 +272,7 @@ bool InspectSetupFile(const std::string& file, std::string* report, std::string*
       char line[96];
       std::snprintf(line, sizeof line, "  %10u %10u %08X %s ", e.size, e.compressed, e.crc,
                     e.method == 8 ? "deflate" : e.method == 0 ? "stored " : "other  ");
-      out << line << e.name << (SafeName(e.name) ? "" : "   <-- unsafe name") << "\n";
+      out << line << e.name << (NameProblem(e.name).empty() ? "" : "   <-- unsafe name") << "\n";
     }
   }
   *report = out.str();

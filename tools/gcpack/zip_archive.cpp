@@ -68,11 +68,11 @@ bool ZipWriter::Add(const std::string& name, uint16_t method, uint32_t crc, cons
     failed_ = true;
     return false;
   }
-  Entry e{name, method, crc, static_cast<uint32_t>(stored.size()), static_cast<uint32_t>(size),
+  Entry e{name, utf8_names_ ? kZipFlagUtf8 : uint16_t(0), method, crc, static_cast<uint32_t>(stored.size()), static_cast<uint32_t>(size),
           static_cast<uint32_t>(body_.size()), attributes};
   Put32(body_, 0x04034b50);
   Put16(body_, kVersion);
-  Put16(body_, 0);  // flags: names are stored as given (the installer reads them in the ANSI code page)
+  Put16(body_, e.flags);
   Put16(body_, method);
   Put16(body_, kDosTime);
   Put16(body_, kDosDate);
@@ -94,7 +94,7 @@ bool ZipWriter::Finish(std::string* archive) {
     Put32(central, 0x02014b50);
     Put16(central, kVersion);  // made by: MS-DOS attributes
     Put16(central, kVersion);
-    Put16(central, 0);
+    Put16(central, e.flags);
     Put16(central, e.method);
     Put16(central, kDosTime);
     Put16(central, kDosDate);
@@ -159,6 +159,7 @@ bool ListZipEntries(const std::string& archive, std::vector<ZipEntryInfo>* entri
       return false;
     }
     ZipEntryInfo info;
+    info.flags = Load16(archive, at + 8);
     info.method = Load16(archive, at + 10);
     info.crc = LoadLe32(archive.data() + at + 16);
     info.compressed = LoadLe32(archive.data() + at + 20);

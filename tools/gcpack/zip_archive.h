@@ -11,6 +11,9 @@ namespace gc {
 
 class ZipWriter {
  public:
+  // Names are UTF-8 and flagged so (general purpose bit 11) unless told otherwise; an
+  // unflagged name is read in the installing machine's ANSI code page.
+  void SetUtf8Names(bool utf8) { utf8_names_ = utf8; }
   // A directory entry; `name` ends with "/".
   void AddDirectory(const std::string& name);
   // A deflated file entry. False when zlib fails or the data exceeds 32-bit ZIP limits.
@@ -22,6 +25,7 @@ class ZipWriter {
  private:
   struct Entry {
     std::string name;
+    uint16_t flags;
     uint16_t method;
     uint32_t crc;
     uint32_t compressed;
@@ -34,10 +38,16 @@ class ZipWriter {
   std::string body_;
   std::vector<Entry> entries_;
   bool failed_ = false;
+  bool utf8_names_ = true;
 };
+
+// General purpose flag bits the packer and the installer care about.
+constexpr uint16_t kZipFlagEncrypted = 0x0001;
+constexpr uint16_t kZipFlagUtf8 = 0x0800;
 
 struct ZipEntryInfo {
   std::string name;
+  uint16_t flags = 0;
   uint16_t method = 0;
   uint32_t crc = 0;
   uint32_t compressed = 0;
