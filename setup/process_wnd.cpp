@@ -179,6 +179,9 @@ LRESULT CHProcessWnd::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 void CHProcessWnd::HandleWorkDone() {
   SetTip(L"安装完毕: 100%");
   PostProgress(100);
+  // On the window thread the bar also shows 100 at once: the posted report would only be
+  // handled after the fade, which would show "100%" beside an older bar.
+  if (!quiet) ::SendMessageW(hwnd_, SETUP_MSG_PROGRESS, 1, 100);
   if (mode != 0) RunInstallCommands();
   ResultTransition();
 }
