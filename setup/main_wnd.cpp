@@ -74,6 +74,17 @@ void SetControlText(T* control, const wchar_t* text) {
 
 }  // namespace
 
+namespace gc {
+
+std::wstring NormalizedInstallFolder(const std::wstring& typed) {
+  std::wstring path = typed;
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
+}
+
+}  // namespace gc
+
 CHMainWnd::CHMainWnd(bool runStartup) : run_startup_(runStartup) {}
 
 CHMainWnd::~CHMainWnd() = default;
@@ -333,7 +344,7 @@ void CHMainWnd::OnInstallCommand(int id) {
 
 void CHMainWnd::StartInstall() {
   if (!path_box_ || (install_button_ && !install_button_->IsEnabled())) return;
-  const std::wstring path = path_box_->GetText();
+  const std::wstring path = gc::NormalizedInstallFolder(path_box_->GetText());
   if (!IsUsableInstallFolder(path)) {
     ::MessageBoxW(hwnd_, L"安装目录有误, 请重新输入.", L"", MB_ICONERROR);
     return;

@@ -85,3 +85,9 @@ class CHMainWnd : public UIFrameWindow {
   UILabel* options_label_ = nullptr;
   CXEdit* path_box_ = nullptr;
 };
+
+namespace gc {
+// The folder typed into the path box in Windows form: "/" becomes "\", so the launch
+// command built from it is never split at a "/" that was only a separator.
+std::wstring NormalizedInstallFolder(const std::wstring& typed);
+}  // namespace gc

@@ -108,6 +108,12 @@ TEST_F(SetupWindowsTest, InstallLayoutOffersFolderAndTogglesOptions) {
   ::DestroyWindow(hwnd);
 }
 
+TEST(InstallFolderTest, TypedSlashesBecomeBackslashes) {
+  // A "/" left in the folder would split the launch command there.
+  EXPECT_EQ(gc::NormalizedInstallFolder(L"D:/Games/ZBgame"), L"D:\\Games\\ZBgame");
+  EXPECT_EQ(gc::NormalizedInstallFolder(L"C:\\Program Files\\x"), L"C:\\Program Files\\x");
+}
+
 TEST_F(SetupWindowsTest, UpdateHidesCustomInstall) {
   auto main = MakeMain(1, L"E:\\Apps", true);
   EXPECT_FALSE(main->GetOptionButton()->IsVisible());
