@@ -26,6 +26,9 @@ namespace {
 
 constexpr size_t kCopyBuffer = 524288;
 constexpr size_t kNameBuffer = 1024;
+// ZIP general purpose flags.
+constexpr uLong kFlagEncrypted = 0x0001;
+constexpr uLong kFlagUtf8 = 0x0800;
 
 // A file moved aside because it was locked; deleted as soon as it can be.
 std::wstring g_moved_aside;
@@ -173,35 +176,37 @@ class Unpacker {
     if (unzGetCurrentFileInfo64(zip_, &info, raw_name, kNameBuffer - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
       return false;
     TextPool pool;
-    std::wstring name = TrimWhiteSpace(ToWide(raw_name, pool, kCodePageAnsi));
+    // Bit 11: the name is UTF-8; without it, the ANSI code page older packages rely on.
+    const unsigned code_page = (info.flag & kFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi;
+    std::wstring name = TrimWhiteSpace(ToWide(raw_name, pool, code_page));
     if (name.empty()) return false;
     window_->SetTip(InstallTipText(folder, name));
-    // Nothing is ever written outside the install folder.
-    if (!IsSafeEntryName(name) || !IsInside(folder, folder + L"\\" + name)) return false;
+    // Nothing is ever written outside the install folder, and nothing under a name
+    // Windows would alter or treat as a device or a stream.
+    if (!IsSafeEntryName(name) || !IsWindowsEntryName(name) || !IsInside(folder, folder + L"\\" + name))
+      return false;
 
     if (name.back() == L'/') {
       name.pop_back();
-      std::wstring path = folder + L"\\" + name;
-      if (!undo_->CreateFolders(Backslashed(path))) return false;
-      Append("folders", &folders_, path);
-      return true;
+      return MakeFolder(name);
     }
 
-    std::wstring full = folder + L"\\" + name;
-    size_t slash = full.find_last_of(L'\\');
-    if (slash != std::wstring::npos) {
-      std::wstring parent = full.substr(0, slash);
-      if (!undo_->CreateFolders(Backslashed(parent))) return false;
-      Append("folders", &folders_, parent);
+    const std::wstring full = folder + L"\\" + name;
+    size_t slash = name.find_last_of(L"/\\");
+    if (slash == std::wstring::npos) {
+      if (!undo_->CreateFolders(Backslashed(folder))) return false;
+      Append("folders", &folders_, folder);
+    } else if (!MakeFolder(name.substr(0, slash))) {
+      return false;
     }
 
-    if (unzOpenCurrentFile(zip_) != UNZ_OK) {
-      Append("files", &files_, full);  // skipped, but still listed for removal
-      return true;
-    }
-    const bool existed = Exists(full);
-    HANDLE file = OpenForWriting(full);
-    if (file == INVALID_HANDLE_VALUE) file = OpenLockedFile(full);
+    // An entry that cannot be read is a failed install, never a file quietly left out.
+    if ((info.flag & kFlagEncrypted) || unzOpenCurrentFile(zip_) != UNZ_OK) return false;
+    // Windows form for the file system and the holder lookup; the record keeps the name as built.
+    const std::wstring target = Backslashed(full);
+    const bool existed = Exists(target);
+    HANDLE file = OpenForWriting(target);
+    if (file == INVALID_HANDLE_VALUE) file = OpenLockedFile(target);
     if (file == INVALID_HANDLE_VALUE) {
       unzCloseCurrentFile(zip_);
       return false;
@@ -234,11 +239,30 @@ class Unpacker {
     }
     if (!ok) {
       // Not in the record, so the rollback would miss it: a corrupt file never stays.
-      ::DeleteFileW(full.c_str());
+      ::DeleteFileW(target.c_str());
       return false;
     }
     Append("files", &files_, full);
-    undo_->AddFile(Backslashed(full), existed);
+    undo_->AddFile(target, existed);
+    return true;
+  }
+
+  // Creates the folder `relative` (below the install folder, "/" or "\\" separated) with
+  // whatever parents are missing: archives without directory entries name only files.
+  // The record gets each missing parent, outermost first, then the folder itself, so the
+  // uninstaller's last-to-first removal takes nested folders away.
+  bool MakeFolder(const std::wstring& relative) {
+    const std::wstring& folder = window_->install_folder;
+    std::vector<std::wstring> missing;
+    for (size_t at = relative.find_first_of(L"/\\"); at != std::wstring::npos;
+         at = relative.find_first_of(L"/\\", at + 1)) {
+      std::wstring parent = folder + L"\\" + relative.substr(0, at);
+      if (!Exists(Backslashed(parent))) missing.push_back(parent);
+    }
+    const std::wstring path = folder + L"\\" + relative;
+    if (!undo_->CreateFolders(Backslashed(path))) return false;
+    for (const std::wstring& parent : missing) Append("folders", &folders_, parent);
+    Append("folders", &folders_, path);
     return true;
   }
 
@@ -250,16 +274,10 @@ class Unpacker {
   int folders_ = 0;
 };
 
-void RollBack(const JValue& record) {
-  const JValue& files = record.Get("files");
-  for (int i = 0; i < files.Size(); ++i) ::DeleteFileW(Backslashed(DecodeRecordPath(files.Get(i))).c_str());
-  const JValue& folders = record.Get("folders");
-  for (int i = 0; i < folders.Size(); ++i) ::RemoveDirectoryW(Backslashed(DecodeRecordPath(folders.Get(i))).c_str());
-}
-
-void WriteUninstaller(WorkContext* window, const std::string& file, uint32_t block_offset, JValue& record) {
+// The installer's program image with the uninstaller record as its block; false when it
+// could not be written completely.
+bool WriteUninstaller(WorkContext* window, const std::string& file, uint32_t block_offset, JValue& record) {
   TextPool pool;
-  std::string image = file.substr(0, block_offset);
   record.Member("mode") = 0;
   record.Member("setup").Member("shortcut") = window->configuration.Get("shortcut");
   std::string root = ToNarrow(window->install_folder.c_str(), pool);
@@ -267,26 +285,9 @@ void WriteUninstaller(WorkContext* window, const std::string& file, uint32_t blo
   record.Member("channel") = window->c;
   if (window->configuration.HasMember("uninstrun"))
     record.Member("uninstrun") = window->configuration.Get("uninstrun");
-  std::string text = WriteJson(record);
-  char length[4];
-  StoreLe32(length, static_cast<uint32_t>(text.size()));
-  image.append(length, 4);
-  image += text;
-  std::wstring path = window->install_folder + L"\\unins000.exe";
-  if (!WriteWholeFile(path, image)) return;
-  ScopedFile out(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!out) return;
-  char header[kDosHeaderSize];
-  DWORD done = 0;
-  if (!::ReadFile(out.get(), header, sizeof header, &done, nullptr) || done != sizeof header) return;
-  uint32_t header_offset = LoadLe32(header + kHeaderOffsetField);
-  if (header_offset < 4) return;
-  if (::SetFilePointer(out.get(), static_cast<LONG>(header_offset - 4), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-    return;
-  char field[4];
-  StoreLe32(field, block_offset);
-  ::WriteFile(out.get(), field, 4, &done, nullptr);
+  std::string image = file.substr(0, block_offset);
+  if (!AppendPackageBlock(image, WriteJson(record), nullptr)) return false;
+  return WriteWholeFile(window->install_folder + L"\\unins000.exe", image);
 }
 
 void StartCommands(const std::wstring& folder, const JValue& commands) {
@@ -389,7 +390,9 @@ int RunInstall(gc::WorkContext* window) {
   ::DeleteFileW(temp.c_str());
   window->SetTip(L"");
   if (unpacked == gc::Unpacker::kFailed) {
-    gc::RollBack(record);
+    // Only what this install created goes, newest first: nested folders after their files,
+    // and never a file or folder that was there before.
+    undo.RemoveAll();
     return 8;
   }
   // From here on each step starts only when no stop was asked for.
@@ -414,8 +417,12 @@ int RunInstall(gc::WorkContext* window) {
   if (stopped()) return kInstallStopped;
   const std::wstring uninstaller = window->install_folder + L"\\unins000.exe";
   const bool had_uninstaller = gc::Exists(uninstaller);
-  gc::WriteUninstaller(window, file, block_offset, record);
   undo.AddFile(uninstaller, had_uninstaller);
+  // Registering a product whose uninstaller is missing would strand it on the machine.
+  if (!gc::WriteUninstaller(window, file, block_offset, record)) {
+    undo.RemoveAll();
+    return 8;
+  }
   // Started commands cannot be called back.
   if (stopped()) return kInstallStopped;
 

@@ -306,8 +306,8 @@ TEST_F(WorkerTest, InstallsThenUninstallsCompletely) {
   for (int i = 0; i < record.Get("folders").Size(); ++i) folders.push_back(Decode(record.Get("folders").Get(i)));
   EXPECT_EQ(files, (std::vector<std::wstring>{folder_ + L"\\readme.txt", folder_ + L"\\sub/notes.txt",
                                               folder_ + L"\\zembraGC.exe"}));
-  EXPECT_EQ(folders, (std::vector<std::wstring>{folder_, folder_ + L"\\sub", folder_ + L"\\sub/empty", folder_,
-                                                folder_}));
+  EXPECT_EQ(folders, (std::vector<std::wstring>{folder_, folder_ + L"\\sub", folder_ + L"\\sub/empty",
+                                                folder_ + L"\\sub", folder_}));
 
   // What the window learns.
   EXPECT_EQ(ctx.start_path, launcher);
@@ -406,31 +406,51 @@ TEST_F(WorkerTest, KillByNameIgnoresFolder) {
   ::CloseHandle(sleeper);
 }
 
-// A ZIP with a good first entry and then `name`; `damage` 1 breaks the CRC of the
-// second entry, 2 its compressed data.
-std::string ArchiveWith(const std::string& name, int damage = 0) {
+// A ZIP with good entries (`before`; names ending with "/" are directory entries) and
+// then `name`, damaged by `damage`: 1 breaks its CRC, 2 its compressed data, 3 makes it
+// claim twice its size, 4 gives it an unsupported method, 5 breaks its local header
+// signature, 6 marks it encrypted.
+std::string ArchiveWith(const std::string& name, int damage = 0,
+                        const std::vector<std::string>& before = {"first.txt"}) {
   gc::ZipWriter zip;
-  zip.AddFile("first.txt", "unpacked before the failure");
+  for (const std::string& entry : before) {
+    if (entry.back() == '/')
+      zip.AddDirectory(entry);
+    else
+      zip.AddFile(entry, "unpacked before the failure");
+  }
   zip.AddFile(name, std::string(2000, 'q'));
   std::string archive;
   zip.Finish(&archive);
   std::vector<gc::ZipEntryInfo> entries;
   std::string why;
   gc::ListZipEntries(archive, &entries, &why);
-  size_t second = 30 + entries[0].name.size() + entries[0].compressed;
-  size_t central = archive.size() - 22 - (46 * 2 + entries[0].name.size() + entries[1].name.size());
-  size_t central_second = central + 46 + entries[0].name.size();
+  size_t second = 0, central = archive.size() - 22, central_second = 0;
+  for (const gc::ZipEntryInfo& e : entries) central -= 46 + e.name.size();
+  central_second = central;
+  for (size_t i = 0; i + 1 < entries.size(); ++i) {
+    second += 30 + entries[i].name.size() + entries[i].compressed;
+    central_second += 46 + entries[i].name.size();
+  }
+  auto both = [&](size_t local_field, size_t central_field, uint8_t bits) {
+    archive[second + local_field] ^= bits;
+    archive[central_second + central_field] ^= bits;
+  };
   if (damage == 1) {
-    archive[second + 14] ^= 0x55;  // local and central CRC agree with each other, not with the data
-    archive[central_second + 16] ^= 0x55;
+    both(14, 16, 0x55);  // local and central CRC agree with each other, not with the data
   } else if (damage == 2) {
     size_t data = second + 30 + name.size();
     for (size_t i = 0; i < 8; ++i) archive[data + i] = '\xFF';
   } else if (damage == 3) {
     // Both headers claim twice the size the deflated data holds: the stream ends early,
     // and the CRC is only checked once the claimed size came out.
-    archive[second + 23] ^= 0x10;
-    archive[central_second + 25] ^= 0x10;
+    both(23, 25, 0x10);
+  } else if (damage == 4) {
+    both(8, 10, 0x0E);  // deflate (8) becomes 6, imploding
+  } else if (damage == 5) {
+    archive[second] ^= 0x01;
+  } else if (damage == 6) {
+    both(6, 8, 0x01);  // the data itself is plain deflate: only the flag says otherwise
   }
   return archive;
 }
@@ -461,6 +481,15 @@ TEST_F(WorkerTest, CraftedPackagesGiveTheirCodes) {
       {"damaged CRC", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("second.txt", 1)); }, 8, nullptr},
       {"damaged data", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("second.txt", 2)); }, 8, nullptr},
       {"data shorter than its size", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("second.txt", 3)); }, 8, nullptr},
+      {"unsupported method", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("second.txt", 4)); }, 8, nullptr},
+      {"damaged local header", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("second.txt", 5)); }, 8, nullptr},
+      {"encrypted", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("second.txt", 6)); }, 8, nullptr},
+      {"nested folders before a damaged entry", [](WorkerTest* t) {
+         return t->CraftedWithArchive(ArchiveWith("second.txt", 1, {"n/", "n/m/", "n/m/f.txt", "p/q/first.txt"})); }, 8, nullptr},
+      {"device name", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("sub/NUL.txt")); }, 8, nullptr},
+      {"reserved character", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("what?.txt")); }, 8, nullptr},
+      {"trailing dot", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("second.txt.")); }, 8, nullptr},
+      {"alternate data stream", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("first.txt:hidden")); }, 8, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -468,6 +497,7 @@ TEST_F(WorkerTest, CraftedPackagesGiveTheirCodes) {
     CreateFolderTree(folder_);
     RecordingContext ctx;
     std::wstring package = c.make(this);
+    const auto before = Snapshot(folder_);
     PrepareInstall(&ctx, package);
     InstallThread(nullptr, &ctx);
     EXPECT_EQ(ctx.failed, std::vector<int>{c.code});
@@ -478,12 +508,86 @@ TEST_F(WorkerTest, CraftedPackagesGiveTheirCodes) {
     EXPECT_FALSE(Exists(folder_ + L"\\second.txt")) << "no damaged file stays";
     EXPECT_FALSE(Exists(folder_ + L"\\unins000.exe"));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_TRUE(Exists(folder_)) << "the folder was there before";
+    EXPECT_EQ(Snapshot(folder_), before) << "nothing the install made stays";
     if (c.escaped) {
       TextPool pool;
       EXPECT_FALSE(Exists(scratch_ + L"\\" + ToWide(c.escaped, pool))) << "nothing written outside";
     }
     EXPECT_FALSE(Exists(L"C:\\gc_worker_evil5.txt"));
   }
+}
+
+// Archives from streaming writers and `zip -D` name only files: their folders are made
+// on the way, recorded, and the uninstall takes them away again.
+TEST_F(WorkerTest, FilesWithoutDirectoryEntriesInstallAndUninstall) {
+  ASSERT_TRUE(CreateFolderTree(folder_ + L"\\x"));
+  WriteWholeFile(folder_ + L"\\x\\mine.txt", "the user's");
+  const auto before = Snapshot(folder_);
+  const std::map<std::string, std::string> payload = {
+      {"a/b/c.txt", "deep"}, {"a/d.txt", "middle"}, {"x/y/z.bin", std::string(70000, 'z')},
+      {"top.txt", "top"},    {"w\\v.txt", "backslash"}};
+  gc::ZipWriter zip;
+  for (const auto& file : payload) zip.AddFile(file.first, file.second);
+  std::string archive;
+  ASSERT_TRUE(zip.Finish(&archive));
+
+  RecordingContext ctx;
+  PrepareInstall(&ctx, CraftedWithArchive(archive));
+  ASSERT_EQ(RunInstall(&ctx), 0);
+  for (const auto& file : payload) {
+    std::wstring path = folder_ + L"\\" + std::wstring(file.first.begin(), file.first.end());
+    for (wchar_t& c : path)
+      if (c == L'/') c = L'\\';
+    EXPECT_EQ(ReadBytes(path), file.second) << file.first;
+  }
+
+  RecordingContext un;
+  ASSERT_TRUE(RunUninstall(&un, folder_ + L"\\unins000.exe"));
+  EXPECT_EQ(Snapshot(folder_), before) << "the made folders went, the user's folder and file stayed";
+}
+
+// Bit 11 set: the name is UTF-8; unset: the ANSI code page, as older packages expect.
+TEST_F(WorkerTest, NamesFollowTheUtf8Flag) {
+  const std::string utf8 = "\xE6\x95\xB0\xE6\x8D\xAE/\xE6\x95\xB0\xE6\x8D\xAE.txt";  // 数据/数据.txt
+  const std::string ansi = "caf\xC3\xA9.txt";
+  gc::ZipWriter flagged;
+  flagged.AddFile(utf8, "utf-8 name");
+  std::string archive;
+  ASSERT_TRUE(flagged.Finish(&archive));
+  RecordingContext ctx;
+  PrepareInstall(&ctx, CraftedWithArchive(archive));
+  ASSERT_EQ(RunInstall(&ctx), 0);
+  EXPECT_EQ(ReadBytes(folder_ + L"\\数据\\数据.txt"), "utf-8 name");
+
+  Clean();
+  CreateFolderTree(folder_);
+  gc::ZipWriter plain;
+  plain.SetUtf8Names(false);
+  plain.AddFile(ansi, "ansi name");
+  ASSERT_TRUE(plain.Finish(&archive));
+  RecordingContext second;
+  PrepareInstall(&second, CraftedWithArchive(archive));
+  ASSERT_EQ(RunInstall(&second), 0);
+  TextPool pool;
+  const std::wstring as_ansi = ToWide(ansi.c_str(), pool, kCodePageAnsi);
+  EXPECT_EQ(ReadBytes(folder_ + L"\\" + as_ansi), "ansi name");
+  if (::GetACP() != CP_UTF8) EXPECT_FALSE(Exists(folder_ + L"\\café.txt")) << "not read as UTF-8";
+}
+
+// The product is never registered with an uninstaller that is not there.
+TEST_F(WorkerTest, UnwritableUninstallerFailsTheInstall) {
+  ASSERT_TRUE(CreateFolderTree(folder_ + L"\\unins000.exe"));  // a folder where the file goes
+  const auto before = Snapshot(scratch_);
+  RecordingContext ctx;
+  PrepareInstall(&ctx, installer_);
+  InstallThread(nullptr, &ctx);
+  EXPECT_EQ(ctx.failed, std::vector<int>{8});
+  EXPECT_EQ(ctx.done, 0);
+  EXPECT_EQ(Snapshot(scratch_), before) << "unpacked files rolled back";
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  EXPECT_FALSE(Exists(GetDesktopFolder(true) + L"\\" + kTitle + L".lnk"));
+  EXPECT_FALSE(Exists(gc::StartMenuFolder()));
 }
 
 TEST_F(WorkerTest, UnwritableTemporaryFolderGivesCode6) {
