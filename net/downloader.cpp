@@ -115,6 +115,11 @@ void CHDownloader::ReleaseUnits() {
   units_.clear();
 }
 
+void CHDownloader::RewindUnits() {
+  gc::AutoLock hold(unit_lock_);
+  for (auto& u : units_) u->cursor = 0;
+}
+
 void CHDownloader::StopRun() {
   stop_ = true;
   gc::AutoLock hold(unit_lock_);
@@ -144,9 +149,11 @@ void CHDownloader::RunDownload() {
   }
 
   const std::wstring data_path = target_path + L".itd";
-  data_file_.reset(::CreateFileW(data_path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  HANDLE opened = ::CreateFileW(data_path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+  data_file_.reset(opened);
   if (!data_file_) {
     error_code_ = kDownloadFileFailed;
     Report(kDownloadEnded);
@@ -157,7 +164,12 @@ void CHDownloader::RunDownload() {
   LARGE_INTEGER size;
   size.QuadPart = file_size_;
   LARGE_INTEGER current;
-  if (::GetFileSizeEx(data_file_.get(), &current) && current.QuadPart > file_size_) {
+  current.QuadPart = 0;
+  const bool sized = ::GetFileSizeEx(data_file_.get(), &current) != FALSE;
+  // The cursors describe bytes of a data file that is always at full size once mapped:
+  // a new, shorter or unreadable one no longer holds them, so every unit starts over.
+  if (created || !sized || current.QuadPart < file_size_) RewindUnits();
+  if (sized && current.QuadPart > file_size_) {
     if (!::SetFilePointerEx(data_file_.get(), size, nullptr, FILE_BEGIN) ||
         !::SetEndOfFile(data_file_.get())) {
       data_file_.reset();

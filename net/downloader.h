@@ -120,6 +120,7 @@ class CHDownloader {
   void RunWorker();
   bool IsComplete() const;
   void ReleaseUnits();
+  void RewindUnits();
   void CollapseToSingleUnit();
   void Report(int event);
   void SetProbeAgent(IHttpAgent* agent);

@@ -541,6 +541,39 @@ TEST_F(DownloaderScripted, SecondRunAfterGivingUpFetchesOnlyUnfinishedUnits) {
   EXPECT_FALSE(Exists(Target() + L".itd.cfg"));
 }
 
+// The state in memory still matches the server, but the data file behind it is gone
+// or cut: the next run fetches every unit from its beginning again.
+TEST_F(DownloaderScripted, SecondRunRefetchesAllUnitsWhenTheDataFileIsGoneOrShort) {
+  for (bool remove : {true, false}) {
+    SCOPED_TRACE(remove ? "data file deleted" : "data file truncated");
+    DeleteFileW(scratch_.Win("www/healed").c_str());
+    DeleteFileW((Target() + L".itd").c_str());
+    CHDownloader d;
+    Prepare(d, server_->Url("/fail500/a.bin?at=393216"), Target(), &events_);
+    RunToEnd(d);
+    ASSERT_EQ(d.ErrorCode(), kDownloadGaveUp);
+    if (remove) {
+      ASSERT_TRUE(DeleteFileW((Target() + L".itd").c_str()));
+    } else {
+      std::string data = ReadFileOrEmpty(Target() + L".itd");
+      ASSERT_TRUE(WriteWholeFile(Target() + L".itd", data.substr(0, 300000)));
+    }
+    WriteWholeFile(scratch_.Win("www/healed"), "");
+    server_->ClearLog();
+    RunToEnd(d);
+    EXPECT_EQ(d.ErrorCode(), kDownloadOk);
+    std::vector<std::string> ranges = server_->Ranges();
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::string> expected = FirstRanges({{0, 196608}, {196608, 393216},
+                                                     {393216, 589824}, {589824, 786432},
+                                                     {786432, 1000000}});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ranges, expected);
+    EXPECT_EQ(Sha256(ReadFileOrEmpty(Target())), Sha256(source_));
+    DeleteFileW(Target().c_str());
+  }
+}
+
 // Servers that misbehave: either the file is finished and identical, or the run gives
 // up and the data file holds nothing but source bytes at their own offsets.
 TEST_F(DownloaderScripted, MisbehavingServersNeverCorruptTheFile) {
