@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kReadBufferSize = 16384;
 constexpr int kAttemptsPerWorker = 3;
+// Bytes per second below which a unit request counts as held up by its server.
+constexpr int64_t kSlowestUnitRate = 2048;
 
 std::string Utf8(const std::wstring& text) {
   TextPool pool;
@@ -371,7 +373,14 @@ void CHDownloader::RunWorker() {
 
 bool CHDownloader::FetchUnit(DownloadUnit* unit) {
   Target t = PrepareRequest(real_url);
-  IHttpAgent* agent = new CHttpAgent();
+  CHttpAgent* unit_agent = new CHttpAgent();
+  // A unit may rightly take hours on a slow line; its deadline only stops a server that
+  // drips bytes, and the next attempt goes on from the cursor.
+  const int64_t left = unit->end - (unit->begin + unit->cursor);
+  unit_agent->SetDeadline(static_cast<int>(std::min<int64_t>(
+      gc_settings::kRequestDeadlineSeconds + std::max<int64_t>(left, 0) / kSlowestUnitRate,
+      0x7FFFFFFF / 1000)));
+  IHttpAgent* agent = unit_agent;
   agent->AddRef();
   {
     gc::AutoLock hold(unit_lock_);

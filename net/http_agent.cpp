@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "base/json.h"
@@ -93,6 +94,7 @@ void CHttpAgent::Reset() {
   request_headers_.clear();
   response_headers_.clear();
   headers_read_ = false;
+  request_start_ = GetTickCount();
 }
 
 void CHttpAgent::Close() {
@@ -132,6 +134,21 @@ bool CHttpAgent::Connect() {
   return true;
 }
 
+bool CHttpAgent::WaitReady(SOCKET s, bool write) {
+  int64_t wait_ms = static_cast<int64_t>(timeout_) * 1000;
+  if (deadline_seconds_ > 0) {
+    const int64_t left = static_cast<int64_t>(deadline_seconds_) * 1000 -
+                         static_cast<int64_t>(static_cast<DWORD>(GetTickCount() - request_start_));
+    if (left <= 0) return false;
+    if (left < wait_ms) wait_ms = left;
+  }
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  timeval wait = {static_cast<long>(wait_ms / 1000), static_cast<long>(wait_ms % 1000) * 1000};
+  return select(0, write ? nullptr : &set, write ? &set : nullptr, nullptr, &wait) > 0;
+}
+
 // Sends everything, waiting up to the timeout for each chunk the socket takes.
 // A non-blocking socket may take a large buffer in several parts.
 int CHttpAgent::SendAll(const char* data, int count) {
@@ -139,11 +156,7 @@ int CHttpAgent::SendAll(const char* data, int count) {
   while (sent < count) {
     SOCKET s = socket_.load();
     if (s == INVALID_SOCKET) return -1;
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval wait = {timeout_, 0};
-    if (select(0, nullptr, &set, nullptr, &wait) <= 0) return -1;
+    if (!WaitReady(s, true)) return -1;
     int n = send(s, data + sent, count - sent, 0);
     if (n <= 0) return -1;
     sent += n;
@@ -154,11 +167,7 @@ int CHttpAgent::SendAll(const char* data, int count) {
 int CHttpAgent::ReceiveOnce(char* buffer, int size) {
   SOCKET s = socket_.load();
   if (s == INVALID_SOCKET) return -1;
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(s, &set);
-  timeval wait = {timeout_, 0};
-  if (select(0, &set, nullptr, nullptr, &wait) <= 0) return -1;
+  if (!WaitReady(s, false)) return -1;
   return recv(s, buffer, size, 0);
 }
 
@@ -390,23 +399,37 @@ bool CHttpAgent::SendRequest() { return SendHeaders() && ReceiveHeaders(); }
 
 bool CHttpAgent::ReceiveBodyImpl(std::string& out, bool exact) {
   out.clear();
-  int64_t length = GetContentLength();
-  if (length > 0) {
+  // The limit keeps a hostile length far from what the process can hold; an allocation
+  // that still fails is a failed request, never an exception out of the agent.
+  try {
+    if (gc::LowerAscii(GetHeader("Transfer-Encoding")) == "chunked") {
+      if (gc::DecodeChunked([this](std::string& piece) { return ReceiveSome(piece); }, &out,
+                            kMaxBodyBytes)) {
+        return true;
+      }
+      out.clear();
+      return false;
+    }
+    if (GetHeader("Content-Length").empty()) return false;
+    const int64_t length = GetContentLength();
+    if (length < 0 || length > kMaxBodyBytes) return false;
     std::string piece;
     while (static_cast<int64_t>(out.size()) < length) {
-      if (!ReceiveSome(piece)) return false;
+      if (!ReceiveSome(piece)) {
+        out.clear();  // cut short: none of it is the body
+        return false;
+      }
       out += piece;
     }
     if (exact && static_cast<int64_t>(out.size()) > length) {
       pending_ = out.substr(static_cast<size_t>(length)) + pending_;
       out.resize(static_cast<size_t>(length));
     }
-    return !out.empty();
+    return true;
+  } catch (const std::bad_alloc&) {
+    std::string().swap(out);
+    return false;
   }
-  if (gc::LowerAscii(GetHeader("Transfer-Encoding")) == "chunked") {
-    return gc::DecodeChunked([this](std::string& piece) { return ReceiveSome(piece); }, &out);
-  }
-  return false;
 }
 
 bool CHttpAgent::ReceiveBody(std::string& out) { return ReceiveBodyImpl(out, false); }
@@ -500,13 +523,12 @@ bool CHttpAgent::RunOneCall(const wchar_t* host, unsigned short port, const wcha
   }
   int status = GetStatusCode();
   if (status == 200) {
-    if (call.method == Method::kDownload) {
-      ReceiveToFile(call.file_path, call.callback, call.user);
-    } else {
-      ReceiveBody(*call.out);
-    }
+    // Only the whole body counts: a cut one is a failed request.
+    const bool whole = call.method == Method::kDownload
+                           ? ReceiveToFile(call.file_path, call.callback, call.user)
+                           : ReceiveBody(*call.out);
     Close();
-    return true;
+    return whole;
   }
   if (status >= 300 && status <= 399) {
     std::wstring location = GetHeader(L"Location");

@@ -21,6 +21,8 @@
 #include <map>
 #include <string>
 
+#include "gc_settings.h"
+
 // Progress of a body transfer: percent (-1 in the final call after a short
 // body), bytes per second, the bytes just received (may be null) and their
 // count, bytes received so far, total announced by Content-Length, the
@@ -167,8 +169,13 @@ class CHttpAgent : public IHttpAgent {
 
   // Used by per-request proxy discovery: the proxy found for this request.
   void SetDiscoveredProxy(const std::string& host, unsigned short port);
+  // Longest time a request may take from OpenRequest (or SendRawRequest) to its last
+  // byte, whatever the per-wait time-out; 0 for none. Not a virtual: the slots are fixed.
+  void SetDeadline(int seconds) { deadline_seconds_ = seconds < 0 ? 0 : seconds; }
   // Longest redirect chain the one-call operations follow.
   static constexpr int kMaxRedirects = 10;
+  // Largest body ReceiveBody and the one-call operations hold in memory.
+  static constexpr int64_t kMaxBodyBytes = gc_settings::kMaxBodyBytes;
 
  private:
   enum class Method { kGet, kPost, kDownload };
@@ -181,6 +188,9 @@ class CHttpAgent : public IHttpAgent {
   std::string ProxyLines() const;
   bool ReadHeaderBlock(std::string& buffer);
   bool ParseHeaderBlock();
+  // Waits for the socket to be readable or writable within the time-out and what is
+  // left of the deadline.
+  bool WaitReady(SOCKET s, bool write);
   int SendAll(const char* data, int count);
   int ReceiveOnce(char* buffer, int size);
   bool ReceiveBodyImpl(std::string& out, bool exact);
@@ -189,6 +199,8 @@ class CHttpAgent : public IHttpAgent {
   unsigned short target_port_ = 0;
   std::atomic<SOCKET> socket_{INVALID_SOCKET};
   int timeout_ = 30;
+  int deadline_seconds_ = gc_settings::kRequestDeadlineSeconds;
+  DWORD request_start_ = 0;  // tick of the latest reset
   int receive_chunk_ = 4096;
   bool proxy_enabled_ = false;
   bool discover_proxy_ = false;

@@ -104,7 +104,8 @@ bool ParseChunkSizeLine(const std::string& line, int64_t* size) {
   return true;
 }
 
-bool DecodeChunked(const std::function<bool(std::string&)>& next_piece, std::string* out) {
+bool DecodeChunked(const std::function<bool(std::string&)>& next_piece, std::string* out,
+                   int64_t max_body) {
   std::string buffer;
   std::string piece;
   auto append_piece = [&]() {
@@ -130,6 +131,7 @@ bool DecodeChunked(const std::function<bool(std::string&)>& next_piece, std::str
     if (!ParseChunkSizeLine(buffer.substr(0, eol), &size)) return false;
     buffer.erase(0, eol + 2);
     if (size <= 0) return !out->empty();
+    if (size > max_body - static_cast<int64_t>(out->size())) return false;
     while (buffer.size() < static_cast<uint64_t>(size)) {
       if (!append_piece()) break;
     }

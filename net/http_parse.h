@@ -47,8 +47,10 @@ bool ParseChunkSizeLine(const std::string& line, int64_t* size);
 // Decodes a chunked body, pulling pieces with `next_piece` (which fills its
 // argument and returns false when nothing more can be had). Appends the data
 // to `out`; true when the zero chunk arrived and `out` is not empty. Bad or
-// oversize size lines fail without buffering the chunk. Trailers are not read.
-bool DecodeChunked(const std::function<bool(std::string&)>& next_piece, std::string* out);
+// oversize size lines fail without buffering the chunk, and so does a chunk that
+// would take `out` past `max_body` bytes. Trailers are not read.
+bool DecodeChunked(const std::function<bool(std::string&)>& next_piece, std::string* out,
+                   int64_t max_body = kMaxChunkSize);
 
 // Request text of the agent: request line, headers in map order, then the
 // proxy lines (already terminated by CR LF, may be empty), then the empty line.

@@ -233,7 +233,8 @@ TEST_F(Agent, HostileServersFailPromptly) {
       {"endless header", "/raw/endless-header", false, false},
       {"chunk size 0xFFFFFFFFFFFF", "/raw/huge-chunk", true, false},
       {"body shorter than Content-Length", "/raw/short-body", true, false},
-      {"Content-Length 0, not chunked", "/raw/zero-length", true, false},
+      {"Content-Length 0: an empty body", "/raw/zero-length", true, true},
+      {"chunked without its last chunk", "/raw/chunked-cut", true, false},
       {"silent server", "/raw/silent", false, false},
   };
   for (const Case& c : cases) {
@@ -248,11 +249,65 @@ TEST_F(Agent, HostileServersFailPromptly) {
     }
     EXPECT_LT(SecondsSince(start), 4.0) << c.name;
   }
-  // A 200 counts for HttpGet even when its body cannot be read.
-  CHttpAgent agent;
-  std::string out = "stale";
-  EXPECT_TRUE(agent.HttpGet(L"127.0.0.1", port_, L"/raw/zero-length", out, nullptr));
-  EXPECT_EQ(out, "");
+}
+
+// The one-call operations succeed only with the whole body: a cut one is a failure.
+TEST_F(Agent, OneCallNeedsTheWholeBody) {
+  const struct {
+    const wchar_t* path;
+    bool ok;
+  } cases[] = {
+      {L"/raw/zero-length", true},
+      {L"/raw/short-body", false},
+      {L"/raw/chunked-cut", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path, c.path + wcslen(c.path)));
+    CHttpAgent agent;
+    agent.SetTimeout(2);
+    std::string out = "stale";
+    EXPECT_EQ(agent.HttpGet(L"127.0.0.1", port_, c.path, out, nullptr), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(out, "");
+    }
+  }
+}
+
+// Bodies read into memory are bounded: a declared, summed or announced chunk size past
+// the limit fails without waiting for the bytes.
+TEST_F(Agent, InMemoryBodiesAreBounded) {
+  const struct {
+    const char* name;
+    const wchar_t* path;
+  } cases[] = {
+      {"40 MiB Content-Length", L"/raw/long-body"},
+      {"40 chunks of 1 MiB", L"/raw/many-chunks"},
+      {"one chunk of 2 GiB", L"/raw/giant-chunk"},
+  };
+  for (const auto& c : cases) {
+    CHttpAgent agent;
+    std::string out;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(agent.HttpGet(L"127.0.0.1", port_, c.path, out, nullptr)) << c.name;
+    EXPECT_LE(out.size(), static_cast<size_t>(CHttpAgent::kMaxBodyBytes)) << c.name;
+    EXPECT_LT(SecondsSince(start), 10.0) << c.name;
+  }
+}
+
+// A server that sends a byte just inside every per-wait time-out is cut off by the
+// request's overall deadline.
+TEST_F(Agent, DripFeedingServerMeetsTheDeadline) {
+  for (const wchar_t* path : {L"/raw/drip-head", L"/raw/drip-body"}) {
+    CHttpAgent agent;
+    agent.SetTimeout(2);
+    agent.SetDeadline(3);
+    std::string out;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(agent.HttpGet(L"127.0.0.1", port_, path, out, nullptr));
+    double took = SecondsSince(start);
+    EXPECT_GT(took, 2.5);
+    EXPECT_LT(took, 5.0);
+  }
 }
 
 TEST_F(Agent, Redirects) {
@@ -338,10 +393,10 @@ TEST_F(Agent, ReceiveToFile) {
     EXPECT_EQ(data.nFileSizeLow, 300000u);
   }
   {
-    // A short transfer: partial file kept, final callback with -1, DownloadFile still true.
+    // A short transfer: partial file kept, final callback with -1, and a failure.
     CHttpAgent agent;
     Progress progress;
-    EXPECT_TRUE(agent.DownloadFile(L"127.0.0.1", port_, L"/raw/short-body", big.c_str(),
+    EXPECT_FALSE(agent.DownloadFile(L"127.0.0.1", port_, L"/raw/short-body", big.c_str(),
                                    &Progress::Callback, &progress, nullptr));
     EXPECT_EQ(progress.last_percent, -1);
     WIN32_FILE_ATTRIBUTE_DATA data;

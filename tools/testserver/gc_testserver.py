@@ -129,11 +129,64 @@ def silent(sock):
     time.sleep(5)
 
 
+def chunked_cut(sock):
+    # A chunk, then the connection ends without the zero chunk.
+    sock.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n")
+
+
+def send_quietly(sock, pieces):
+    # Stops when the client hangs up: that is how a bounded client ends these.
+    try:
+        for piece in pieces:
+            sock.sendall(piece)
+    except OSError:
+        pass
+
+
+def long_body(sock):
+    # 40 MiB, Content-Length and body in full: above any in-memory body limit.
+    size = 40 << 20
+    block = b"L" * (1 << 20)
+    send_quietly(sock, [b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % size] + [block] * 40)
+
+
+def many_chunks(sock):
+    # 40 chunks of 1 MiB and the zero chunk: a well-formed body whose sum is too large.
+    chunk = b"100000\r\n" + b"C" * (1 << 20) + b"\r\n"
+    send_quietly(sock, [b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"] +
+                 [chunk] * 40 + [b"0\r\n\r\n"])
+
+
+def giant_chunk(sock):
+    # A chunk of 2 GiB - 1 announced, then its data at 1 MiB every 0.1 s for 20 s.
+    def pieces():
+        yield b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7FFFFFFF\r\n"
+        for _ in range(200):
+            yield b"G" * (1 << 20)
+            time.sleep(0.1)
+    send_quietly(sock, pieces())
+
+
+def drip(head, body, every):
+    # One byte of the head, then of the body, every `every` seconds.
+    def script(sock):
+        def pieces():
+            for i in range(len(head + body)):
+                yield (head + body)[i:i + 1]
+                time.sleep(every)
+        send_quietly(sock, pieces())
+    return script
+
+
 SCRIPTS = {
     "chunked": chunked_awkward, "endless-header": endless_header, "stall": one_write_then_stall,
     "huge-chunk": huge_chunk, "short-body": short_body, "mixed-headers": mixed_headers,
     "single-space": single_space, "two-responses": two_responses, "zero-length": zero_length,
-    "silent": silent,
+    "silent": silent, "chunked-cut": chunked_cut, "long-body": long_body,
+    "many-chunks": many_chunks, "giant-chunk": giant_chunk,
+    "drip-head": drip(b"HTTP/1.1 200 OK\r\nX-Filler: " + b"d" * 200 + b"\r\nContent-Length: 2\r\n\r\n",
+                      b"ok", 0.5),
+    "drip-body": drip(b"HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n", b"b" * 200, 0.5),
 }
 
 
