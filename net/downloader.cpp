@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kReadBufferSize = 16384;
 constexpr int kAttemptsPerWorker = 3;
+// Rounds of a run that may find the file changed on the server before it gives up.
+constexpr int kMaxVersionRounds = 3;
 // Bytes per second below which a unit request counts as held up by its server.
 constexpr int64_t kSlowestUnitRate = 2048;
 
@@ -117,6 +119,17 @@ void CHDownloader::ReleaseUnits() {
   units_.clear();
 }
 
+const std::string& CHDownloader::RangeValidator() const {
+  // If-Range takes only a strong ETag.
+  if (!etag_.empty() && etag_.compare(0, 2, "W/") != 0) return etag_;
+  return last_modified_;
+}
+
+bool CHDownloader::SameVersion(IHttpAgent* agent) const {
+  if (!etag_.empty()) return agent->GetHeader("etag") == etag_;
+  return agent->GetHeader("last-modified") == last_modified_;
+}
+
 void CHDownloader::RewindUnits() {
   gc::AutoLock hold(unit_lock_);
   for (auto& u : units_) u->cursor = 0;
@@ -132,22 +145,37 @@ void CHDownloader::StopRun() {
 
 void CHDownloader::RunDownload() {
   passes_ = 0;
+  for (int round = 1; RunRound(round > 1); ++round) {
+    if (round >= kMaxVersionRounds) {
+      // The file keeps changing under the download.
+      SaveState();
+      error_code_ = kDownloadGaveUp;
+      Report(kDownloadEnded);
+      return;
+    }
+  }
+}
+
+bool CHDownloader::RunRound(bool after_change) {
   ignores_ranges_ = false;
+  file_changed_ = false;
+  restart_ = false;
   if (PathExists(target_path) || IsComplete()) {
     error_code_ = kDownloadOk;
     Report(kDownloadFinished);
-    return;
+    return false;
   }
-  if (status_callback && status_callback(kDownloadAboutToProbe, this, status_user) == 0) {
+  if (!after_change && status_callback &&
+      status_callback(kDownloadAboutToProbe, this, status_user) == 0) {
     error_code_ = kDownloadGaveUp;
     Report(kDownloadEnded);
-    return;
+    return false;
   }
   if (!ProbeUrl(url, referrer_url, 0)) {
     error_code_ = stop_ ? kDownloadOk : kDownloadProbeFailed;
     if (stop_ && !units_.empty()) SaveState();
     Report(kDownloadEnded);
-    return;
+    return false;
   }
 
   const std::wstring data_path = target_path + L".itd";
@@ -159,7 +187,7 @@ void CHDownloader::RunDownload() {
   if (!data_file_) {
     error_code_ = kDownloadFileFailed;
     Report(kDownloadEnded);
-    return;
+    return false;
   }
   // A data file left by a longer download would keep its surplus tail through the
   // move to the target: cut it to the probed size first (the mapping only grows files).
@@ -177,7 +205,7 @@ void CHDownloader::RunDownload() {
       data_file_.reset();
       error_code_ = kDownloadFileFailed;
       Report(kDownloadEnded);
-      return;
+      return false;
     }
   }
   mapping_.reset(::CreateFileMappingW(data_file_.get(), nullptr, PAGE_READWRITE,
@@ -186,7 +214,7 @@ void CHDownloader::RunDownload() {
     data_file_.reset();
     error_code_ = kDownloadMappingFailed;
     Report(kDownloadEnded);
-    return;
+    return false;
   }
 
   int idle_passes = 0;
@@ -226,6 +254,7 @@ void CHDownloader::RunDownload() {
       running = workers_.size();
     } while (running != 0);
 
+    if (file_changed_) break;
     if (!restart_) break;
     restart_ = false;
     // A server that keeps refusing would ask for passes for ever.
@@ -239,22 +268,29 @@ void CHDownloader::RunDownload() {
   mapping_.reset();
   data_file_.reset();
 
+  if (file_changed_ && !stop_) {
+    // What was written belongs to the old version: new units, all from their beginnings.
+    ReleaseUnits();
+    return true;
+  }
+
   if (IsComplete()) {
     if (!::MoveFileW(data_path.c_str(), target_path.c_str())) {
       // Never report a finished file that is not at the target.
       SaveState();
       error_code_ = kDownloadFileFailed;
       Report(kDownloadEnded);
-      return;
+      return false;
     }
     ::DeleteFileW((target_path + L".itd.cfg").c_str());
     error_code_ = kDownloadOk;
     Report(kDownloadFinished);
-    return;
+    return false;
   }
   SaveState();
   error_code_ = stop_ ? kDownloadOk : kDownloadGaveUp;
   Report(kDownloadEnded);
+  return false;
 }
 
 CHDownloader::Target CHDownloader::PrepareRequest(const std::wstring& request_url) {
@@ -297,15 +333,18 @@ bool CHDownloader::ProbeUrl(const std::wstring& probe_url, const std::wstring& r
   }
   const int64_t length = agent->GetContentLength();
   const std::string last_modified = agent->GetHeader("last-modified");
+  const std::string etag = agent->GetHeader("etag");
   const bool accepts = agent->GetHeader("accept-ranges") == "bytes";
   agent->Close();
   if (status != 200 || length <= 0) return false;
 
   // A file that changed on the server must not be pieced together from two versions:
-  // a different Last-Modified also starts over.
-  if (length != file_size_ || accepts != accepts_ranges_ || last_modified != last_modified_) {
+  // a different ETag or Last-Modified also starts over.
+  if (length != file_size_ || accepts != accepts_ranges_ || last_modified != last_modified_ ||
+      etag != etag_) {
     ReleaseUnits();
     last_modified_ = last_modified;
+    etag_ = etag;
   }
   accepts_ranges_ = accepts;
   file_size_ = length;
@@ -396,6 +435,9 @@ bool CHDownloader::FetchUnit(DownloadUnit* unit) {
   agent->AddHeader(L"Connection", L"keep-alive");
   agent->AddHeaderFormat("Range", "bytes=%lld-%lld", static_cast<long long>(next),
                          static_cast<long long>(unit->end - 1));
+  // The range is only good for the probed version; a changed file comes back whole (200).
+  const std::string& validator = RangeValidator();
+  if (!validator.empty()) agent->AddHeader("If-Range", validator.c_str());
   if (gc::SendsReferrer(real_referrer_url, gc_settings::kReferrerExemptSuffix))
     agent->AddHeader(L"Referer", real_referrer_url.c_str());
   for (const auto& h : t.headers) agent->AddHeader(h.first.c_str(), h.second.c_str());
@@ -409,6 +451,11 @@ bool CHDownloader::FetchUnit(DownloadUnit* unit) {
   request.single_unit = units_.size() == 1;
   gc::RangeReply reply;
   reply.status = agent->GetStatusCode();
+  if (reply.status == 200 && !validator.empty() && !SameVersion(agent)) {
+    file_changed_ = true;
+    agent->Close();
+    return true;
+  }
   reply.content_range = agent->GetHeader("content-range");
   reply.content_length = DeclaredLength(agent);
   reply.chunked = IsChunked(agent);

@@ -111,6 +111,12 @@ class CHDownloader {
   static unsigned __stdcall WorkerRoutine(void* self);
 
   void RunDownload();
+  // One probe, the passes of workers and the finish. True when a unit found the file
+  // changed on the server: the caller starts a new round.
+  bool RunRound(bool after_change);
+  // The probed version's validator for If-Range: a strong ETag, else Last-Modified.
+  const std::string& RangeValidator() const;
+  bool SameVersion(IHttpAgent* agent) const;
   bool ProbeUrl(const std::wstring& url, const std::wstring& referrer, int hops);
   bool FetchUnit(DownloadUnit* unit);
   bool WriteUnitPiece(DownloadUnit* unit);
@@ -142,6 +148,9 @@ class CHDownloader {
   gc::ScopedKernelHandle mapping_;
   int64_t file_size_ = 0;
   std::string last_modified_;
+  std::string etag_;
+  // Set by a worker whose If-Range request came back whole with another validator.
+  std::atomic<bool> file_changed_{false};
   int unit_count_;
   int granularity_;
   bool accepts_ranges_ = false;

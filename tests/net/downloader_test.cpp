@@ -574,6 +574,42 @@ TEST_F(DownloaderScripted, SecondRunRefetchesAllUnitsWhenTheDataFileIsGoneOrShor
   }
 }
 
+// The file changes on the server (same size, same Last-Modified, new ETag): between two
+// runs of one downloader, and after two of the five units were fetched. The result is
+// the new version whole, never pieces of both.
+TEST_F(DownloaderScripted, FileReplacedOnTheServerIsFetchedAnew) {
+  const std::string next = Bytes(source_.size(), 8);
+  {
+    SCOPED_TRACE("between runs");
+    CHDownloader d;
+    Prepare(d, server_->Url("/fail500/a.bin?at=393216&etag=1"), Target(), &events_);
+    RunToEnd(d);
+    ASSERT_EQ(d.ErrorCode(), kDownloadGaveUp);
+    ASSERT_TRUE(WriteWholeFile(scratch_.Win("www/a.bin"), next));
+    WriteWholeFile(scratch_.Win("www/healed"), "");
+    RunToEnd(d);
+    EXPECT_EQ(d.ErrorCode(), kDownloadOk);
+    EXPECT_EQ(Sha256(ReadFileOrEmpty(Target())), Sha256(next));
+  }
+  DeleteFileW(Target().c_str());
+  DeleteFileW((Target() + L".itd").c_str());
+  ASSERT_TRUE(WriteWholeFile(scratch_.Win("www/a.bin"), source_));
+  ASSERT_TRUE(WriteWholeFile(scratch_.Win("www/a.bin.next"), next));
+  server_->ClearLog();
+  {
+    SCOPED_TRACE("during a run");
+    CHDownloader d;
+    Prepare(d, server_->Url("/plain/a.bin?etag=1&swapafter=2"), Target(), &events_);
+    RunToEnd(d);
+    EXPECT_EQ(d.ErrorCode(), kDownloadOk);
+    EXPECT_EQ(Sha256(ReadFileOrEmpty(Target())), Sha256(next));
+    int if_range = 0;
+    for (const JValue& e : server_->Log())
+      if (std::string(e.Get("method").ToText()) == "GET" && *e.Get("if_range").ToText()) ++if_range;
+    EXPECT_GE(if_range, 5);
+  }
+}
+
 // Servers that misbehave: either the file is finished and identical, or the run gives
 // up and the data file holds nothing but source bytes at their own offsets.
 TEST_F(DownloaderScripted, MisbehavingServersNeverCorruptTheFile) {

@@ -22,9 +22,15 @@ Modes:
   fail500     500 for ranges starting at ?at= while <root>/healed does not exist
   fail416     416 for ranges starting at ?at=
   stall       206, sends ?at= bytes of each range, then waits for the client to go away
+
+With ?etag=1 any mode sends a strong ETag of the content and one fixed Last-Modified
+(so only the ETag tells versions apart) and honours If-Range: a validator that is not
+the current one gets a 200 with the whole file. With ?swapafter=N the GET after the
+N-th moves <root>/<name>.next over <root>/<name>: the file changes mid-download.
 """
 import argparse
 import email.utils
+import hashlib
 import json
 import os
 import socket
@@ -38,6 +44,8 @@ ARGS = None
 LOG_LOCK = threading.Lock()
 SEEN_LOCK = threading.Lock()
 SEEN_ENDS = set()
+GETS = [0]
+FIXED_DATE = "Tue, 01 Dec 2026 10:00:00 GMT"
 LAST_ACTIVITY = [time.time()]
 
 
@@ -82,7 +90,7 @@ class Handler(BaseHTTPRequestHandler):
         mode = parts[0]
         name = parts[1] if len(parts) > 1 else ""
         at = int(query["at"][0]) if "at" in query else -1
-        return url, mode, name, at
+        return url, mode, name, at, query
 
     def entry(self, status):
         log({
@@ -91,6 +99,7 @@ class Handler(BaseHTTPRequestHandler):
             "host": self.headers.get("Host"),
             "range": self.headers.get("Range"),
             "referer": self.headers.get("Referer"),
+            "if_range": self.headers.get("If-Range"),
             "status": status,
         })
 
@@ -112,7 +121,7 @@ class Handler(BaseHTTPRequestHandler):
         self.answer(head=False)
 
     def answer(self, head):
-        url, mode, name, at = self.route()
+        url, mode, name, at, query = self.route()
         if mode == "quit":
             self.entry(200)
             self.send_head(200, [("Content-Length", "0"), ("Connection", "close")])
@@ -126,11 +135,25 @@ class Handler(BaseHTTPRequestHandler):
         if mode == "loop":
             return self.redirect(self.path)
 
+        if not head and "swapafter" in query:
+            with SEEN_LOCK:
+                GETS[0] += 1
+                nxt = os.path.join(ARGS.root, os.path.basename(name) + ".next")
+                if GETS[0] > int(query["swapafter"][0]) and os.path.exists(nxt):
+                    os.replace(nxt, os.path.join(ARGS.root, os.path.basename(name)))
         path, size, modified = self.file_info(name)
         if path is None:
             self.entry(404)
             return self.send_head(404, [("Content-Length", "0")])
+        versioned = "etag" in query
+        etag = None
+        if versioned:
+            with open(path, "rb") as f:
+                etag = '"%s"' % hashlib.sha1(f.read()).hexdigest()[:16]
+            modified = FIXED_DATE
         common = [("Last-Modified", modified), ("Accept-Ranges", "bytes")]
+        if etag:
+            common.append(("ETag", etag))
         if head:
             announced = {"headlong": size + 1000, "headshort": size - 1000}.get(mode, size)
             if mode == "nolength":
@@ -148,9 +171,12 @@ class Handler(BaseHTTPRequestHandler):
         with open(path, "rb") as f:
             data = f.read()
         rng = parse_range(self.headers.get("Range"), size)
-        if mode == "norange" or rng is None:
+        if_range = self.headers.get("If-Range")
+        stale = versioned and if_range is not None and if_range != etag
+        if mode == "norange" or rng is None or stale:
             self.entry(200)
-            self.send_head(200, [("Last-Modified", modified), ("Content-Length", str(size))])
+            validators = [("Last-Modified", modified)] + ([("ETag", etag)] if etag else [])
+            self.send_head(200, validators + [("Content-Length", str(size))])
             return self.wfile.write(data)
         first, last = rng
         if first >= size:
