@@ -397,6 +397,38 @@ TEST_F(WorkerTest, LockedTargetHolderIsStopped) {
   EXPECT_EQ(ReadBytes(folder_ + L"\\zembraGC.exe"), ReadBytes(fixture_ + L"\\payload\\zembraGC.exe"));
 }
 
+// A DLL in a sub-folder, held by a process of another name: only the module list finds
+// the holder, and only when asked with the path in Windows form.
+TEST_F(WorkerTest, LockedModuleInSubFolderHolderIsStopped) {
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring holder_exe = self;
+  holder_exe = holder_exe.substr(0, holder_exe.find_last_of(L'\\') + 1) + TEXT(GC_MODULE_HOLDER_NAME);
+  const std::wstring dll = folder_ + L"\\bin\\tool.dll";
+  ASSERT_TRUE(CreateFolderTree(folder_ + L"\\bin"));
+  ASSERT_TRUE(CopyPath(dll, fixture_ + L"\\payload\\zembraGC.exe"));  // any PE image loads
+  HANDLE holder = StartProgram(L"\"" + holder_exe + L"\" \"" + dll + L"\"");
+  ASSERT_NE(holder, nullptr);
+  ::Sleep(1000);
+  ASSERT_EQ(::WaitForSingleObject(holder, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the holder loaded the file";
+  std::wstring found;
+  ASSERT_TRUE(FindProcessUsingFile(dll, found)) << "the module list shows it";
+  EXPECT_EQ(found, gc::FileNamePart(holder_exe));
+
+  gc::ZipWriter zip;
+  zip.AddDirectory("bin/");
+  zip.AddFile("bin/tool.dll", "the new library");
+  std::string archive;
+  ASSERT_TRUE(zip.Finish(&archive));
+  RecordingContext ctx;
+  PrepareInstall(&ctx, CraftedWithArchive(archive));
+  EXPECT_EQ(RunInstall(&ctx), 0);
+  EXPECT_EQ(::WaitForSingleObject(holder, 5000), WAIT_OBJECT_0) << "the holder was ended";
+  ::TerminateProcess(holder, 0);
+  ::CloseHandle(holder);
+  EXPECT_TRUE(ReadBytes(dll) == "the new library") << "replaced";
+}
+
 TEST_F(WorkerTest, KillByNameIgnoresFolder) {
   HANDLE sleeper = StartProgram(L"\"" + fixture_ + L"\\payload\\zembraGC.exe\" sleep");
   ASSERT_NE(sleeper, nullptr);

@@ -162,7 +162,7 @@ TEST_F(PackerTest, AtomicWriteLeavesNoPartialFile) {
 }
 
 TEST_F(PackerTest, NamesAreFlaggedUtf8) {
-  Write(payload_ / u8"数据" / u8"数据.txt", "gbk or utf-8");
+  Write(payload_ / fs::u8path(u8"数据/数据.txt"), "gbk or utf-8");
   std::string archive, why;
   ASSERT_TRUE(gc::ZipFolder(payload_, &archive, &why)) << why;
   std::vector<gc::ZipEntryInfo> entries;
