@@ -83,6 +83,8 @@ int CHDownloader::RunnerRoutine(CHThread*, void* self) {
 }
 
 int64_t CHDownloader::BytesDone() const {
+  // Units are replaced under this lock (collapse, new rounds) while callers read.
+  gc::AutoLock hold(const_cast<CHLock&>(unit_lock_));
   int64_t done = 0;
   for (const auto& u : units_) done += u->cursor;
   return done;

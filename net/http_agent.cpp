@@ -8,6 +8,7 @@
 #include "base/json.h"
 #include "base/scoped_handle.h"
 #include "base/text.h"
+#include "net/download_plan.h"
 #include "net/http_parse.h"
 #include "net/proxy.h"
 #include "net/url.h"
@@ -534,18 +535,12 @@ bool CHttpAgent::RunOneCall(const wchar_t* host, unsigned short port, const wcha
     std::wstring location = GetHeader(L"Location");
     Close();
     if (location.empty() || hops >= kMaxRedirects) return false;
+    // The downloader's resolver: "//host/path" goes to that host, "/path" and relative
+    // texts stay on the server that sent them.
+    const std::wstring base =
+        L"http://" + std::wstring(host) + L":" + std::to_wstring(port) + std::wstring(path);
     gc::UrlParts parts;
-    if (location[0] == L'/') {
-      // A relative reference stays on the server that sent it.
-      std::wstring next_host = host;
-      size_t query = location.find_first_of(L"?#");
-      parts.host = next_host;
-      parts.port = port;
-      parts.path = location.substr(0, query);
-      if (query != std::wstring::npos) parts.extra = location.substr(query);
-    } else {
-      SplitUrl(location, &parts);
-    }
+    if (!SplitUrl(gc::ResolveLocation(base, location), &parts)) return false;
     std::wstring next_path = parts.path + parts.extra;
     std::wstring next_host = parts.host;
     return RunOneCall(next_host.c_str(), parts.port, next_path.c_str(), call, hops + 1);

@@ -323,6 +323,8 @@ TEST_F(Agent, Redirects) {
       {"across host and port", L"/to?url=" + nginx + L"/hello.txt", true, "hello from nginx"},
       {"query kept", L"/to?url=http://localhost:" + std::to_wstring(port_) + L"/echo?q=1", true,
        "GET /echo?q=1 HTTP/1.1\r\nAccept: */*\r\nHost: localhost\r\nUser-Agent: CHttpAgent\r\n\r\n"},
+      {"scheme-relative location", L"/to?url=//localhost:" + std::to_wstring(nginx_port_) +
+       L"/hello.txt", true, "hello from nginx"},
       {"relative location", L"/hops?n=0", true, "hello"},
       {"ten hops", L"/hops?n=9", true, "hello"},
       {"eleven hops", L"/hops?n=10", false, ""},
