@@ -8,6 +8,13 @@ set(GC_HELP_LINK     "http://www.pintoragame.com/" CACHE STRING "Uninstall regis
 set(GC_PUBLISHER     "Corvale Interactive Co., Ltd." CACHE STRING "Uninstall registration Publisher")
 set(GC_AES_KEY_TEXT  "keep calm plums"      CACHE STRING "Key text of encrypted configuration replies")
 set(GC_REFERRER_EXEMPT_SUFFIX ".pintoragame.com" CACHE STRING "Downloads from hosts with this suffix carry no Referer")
+# Recommended-software offers after a successful install. The shipped program keeps them off.
+option(GC_ENABLE_OFFERS "Fetch and show recommended-software offers in the success window" OFF)
+if(GC_ENABLE_OFFERS)
+  set(GC_ENABLE_OFFERS_VALUE true)
+else()
+  set(GC_ENABLE_OFFERS_VALUE false)
+endif()
 set(GC_MAX_BODY_BYTES 16777216 CACHE STRING "Largest response body read into memory (bytes)")
 set(GC_REQUEST_DEADLINE_SECONDS 120 CACHE STRING "Longest time one HTTP request may take as a whole")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/gc_settings.h.in ${CMAKE_BINARY_DIR}/generated/gc_settings.h @ONLY)

@@ -14,7 +14,7 @@ PKGS=(
   xcompmgr imagemagick xdotool
   cmake ninja-build googletest dpkg-dev
   nginx aria2 curl zip unzip librsvg2-bin
-  python3 python3-cryptography zlib1g-dev libminizip-dev
+  python3 python3-cryptography zlib1g-dev libminizip-dev osslsigncode openssl
 )
 
 # The 32-bit product is cross-built; tests run its 64-bit twin under wine64,

@@ -43,6 +43,7 @@ void FadeOutWindow(UIObject* window) {
 CHProcessWnd::CHProcessWnd() {
   for (int code : {1, 2, 3, 5, 6, 7, 8}) error_texts_[code] = gc::InstallErrorText(code);
   usage_sender = [](const gc::UsageReport& r) { SendUsageStat(r.op, r.v, r.c, r.l, L"", r.e); };
+  if (CHSuccessWnd::OffersEnabledInBuild()) offer_suppressed_ = false;
 }
 
 CHProcessWnd::~CHProcessWnd() {
