@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "base/access_rights.h"
@@ -148,17 +149,25 @@ class Unpacker {
  public:
   enum Result { kDone, kFailed, kStopped };
 
-  Unpacker(WorkContext* window, unzFile zip, JValue* record, InstallUndo* undo)
-      : window_(window), zip_(zip), record_(record), undo_(undo) {}
+  // `archive` and `archive_size`: the bytes of the archive `zip` reads.
+  Unpacker(WorkContext* window, unzFile zip, const char* archive, size_t archive_size, JValue* record,
+           InstallUndo* undo)
+      : window_(window), zip_(zip), archive_(archive), archive_size_(archive_size), record_(record), undo_(undo) {}
 
   Result Run() {
-    if (unzGoToFirstFile(zip_) != UNZ_OK) return kDone;
+    // Only the end of the list ends the unpack: a directory entry that cannot be read
+    // would otherwise drop every entry after it from an install that reports success.
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip_, &global) != UNZ_OK) return kFailed;
+    if (global.number_entry == 0) return kDone;
+    if (unzGoToFirstFile(zip_) != UNZ_OK) return kFailed;
+    int next = UNZ_OK;
     do {
       // Between entries no file is open: the safe point for a stop.
       if (window_->StopRequested()) return kStopped;
       if (!UnpackEntry()) return kFailed;
-    } while (unzGoToNextFile(zip_) == UNZ_OK);
-    return kDone;
+    } while ((next = unzGoToNextFile(zip_)) == UNZ_OK);
+    return next == UNZ_END_OF_LIST_OF_FILE ? kDone : kFailed;
   }
 
  private:
@@ -175,6 +184,7 @@ class Unpacker {
     // One byte short of the buffer so a name of 1024 bytes or more still ends with NUL.
     if (unzGetCurrentFileInfo64(zip_, &info, raw_name, kNameBuffer - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
       return false;
+    if (!LocalHeaderAgrees(info)) return false;
     TextPool pool;
     // Bit 11: the name is UTF-8; without it, the ANSI code page older packages rely on.
     const unsigned code_page = (info.flag & kFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi;
@@ -266,8 +276,29 @@ class Unpacker {
     return true;
   }
 
+  // The CRC covers the data, not the name: one flipped bit in the central directory would
+  // install a good file under another name. The local header keeps a second copy of the
+  // name and of the flags that decide how it reads; both copies must agree.
+  bool LocalHeaderAgrees(const unz_file_info64& info) const {
+    const uint64_t central = unzGetOffset64(zip_);
+    const uint64_t name_size = info.size_filename;
+    if (central == 0 || central + 46 + name_size > archive_size_) return false;
+    const char* c = archive_ + central;
+    if (LoadLe32(c) != 0x02014b50) return false;
+    const uint64_t local = LoadLe32(c + 42);
+    if (local == 0xFFFFFFFFu) return true;  // ZIP64: the offset lives in an extra field
+    if (local + 30 + name_size > archive_size_) return false;
+    const char* l = archive_ + local;
+    auto le16 = [](const char* p) { return static_cast<unsigned>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8); };
+    return LoadLe32(l) == 0x04034b50 && le16(l + 26) == name_size &&
+           std::memcmp(l + 30, c + 46, static_cast<size_t>(name_size)) == 0 &&
+           ((le16(l + 6) ^ le16(c + 8)) & (kFlagUtf8 | kFlagEncrypted)) == 0;
+  }
+
   WorkContext* window_;
   unzFile zip_;
+  const char* archive_;
+  size_t archive_size_;
   JValue* record_;
   InstallUndo* undo_;
   int files_ = 0;
@@ -385,7 +416,7 @@ int RunInstall(gc::WorkContext* window) {
     return 7;
   }
   gc::InstallUndo undo;
-  gc::Unpacker::Result unpacked = gc::Unpacker(window, zip, &record, &undo).Run();
+  gc::Unpacker::Result unpacked = gc::Unpacker(window, zip, file.data() + archive_offset, archive_length, &record, &undo).Run();
   unzClose(zip);
   ::DeleteFileW(temp.c_str());
   window->SetTip(L"");

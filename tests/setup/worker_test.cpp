@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -620,6 +621,73 @@ TEST_F(WorkerTest, UnwritableUninstallerFailsTheInstall) {
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
   EXPECT_FALSE(Exists(GetDesktopFolder(true) + L"\\" + kTitle + L".lnk"));
   EXPECT_FALSE(Exists(gc::StartMenuFolder()));
+}
+
+// One flipped bit anywhere in the package block: the install either puts exactly the
+// payload in place and succeeds, or fails and leaves nothing. GC_BITFLIP_RUNS and
+// GC_BITFLIP_SEED widen or move the run.
+TEST_F(WorkerTest, BitFlipsInstallExactlyOrLeaveNothing) {
+  const char* runs_text = std::getenv("GC_BITFLIP_RUNS");
+  const char* seed_text = std::getenv("GC_BITFLIP_SEED");
+  const int runs = runs_text ? std::atoi(runs_text) : 30;
+  const unsigned seed = seed_text ? static_cast<unsigned>(std::strtoul(seed_text, nullptr, 10)) : 20261216u;
+  const std::string installer = ReadBytes(installer_);
+  gc::PackageBlock own;
+  ASSERT_TRUE(ReadPackageBlock(installer_, &own));
+  auto expected = Snapshot(fixture_ + L"\\payload");
+  ASSERT_FALSE(expected.empty());
+  const std::wstring desktop_link = GetDesktopFolder(true) + L"\\" + kTitle + L".lnk";
+
+  // Deflated data is most of the block and a flip there is a plain CRC failure, so two runs
+  // in three aim at the small parts that decide names and sizes: the configuration with
+  // the lengths around it, and the central directory with the end record.
+  const size_t block_size = installer.size() - own.block_offset;
+  const size_t head = 8 + own.config.size();
+  const size_t archive_start = own.block_offset + head;
+  const size_t directory = archive_start + gc::LoadLe32(installer.data() + installer.size() - 22 + 16);
+  ASSERT_LT(directory, installer.size());
+  const size_t tail = installer.size() - directory;
+
+  std::mt19937 random(seed);
+  int installed = 0, refused = 0;
+  for (int run = 0; run < runs; ++run) {
+    const size_t span = run % 3 == 0 ? block_size : run % 3 == 1 ? head : tail;
+    const size_t start = run % 3 == 0 ? 0 : run % 3 == 1 ? 0 : block_size - tail;
+    const uint64_t bit = uint64_t(start) * 8 + random() % (uint64_t(span) * 8);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " run " + std::to_string(run) + ": block byte " +
+                 std::to_string(bit / 8) + " bit " + std::to_string(bit % 8));
+    Clean();
+    ASSERT_TRUE(CreateFolderTree(folder_));
+    std::string flipped = installer;
+    flipped[own.block_offset + bit / 8] ^= static_cast<char>(1 << (bit % 8));
+    const std::wstring package = scratch_ + L"\\flipped.exe";
+    ASSERT_TRUE(WriteWholeFile(package, flipped));
+    const auto before = Snapshot(scratch_);
+
+    RecordingContext ctx;
+    PrepareInstall(&ctx, package);
+    // The program stops with code 3 before the install when the configuration does not parse.
+    gc::PackageBlock block;
+    JValue parsed;
+    const bool startable = ReadPackageBlock(package, &block) && ParseJson(block.config.c_str(), parsed);
+    const int code = startable ? RunInstall(&ctx) : 3;
+    if (code == 0) {
+      ++installed;
+      auto after = Snapshot(folder_);
+      EXPECT_EQ(after.erase(L"\\unins000.exe"), 1u);
+      EXPECT_TRUE(after == expected) << "exactly the payload";
+      RecordingContext un;
+      EXPECT_TRUE(RunUninstall(&un, folder_ + L"\\unins000.exe"));
+    } else {
+      ++refused;
+      EXPECT_TRUE(Snapshot(scratch_) == before) << "code " << code << " left something behind";
+      EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+      EXPECT_FALSE(Exists(desktop_link));
+    }
+    if (HasFailure()) break;
+  }
+  std::printf("bit flips: %d runs, seed %u: %d installed exactly, %d refused leaving nothing\n", runs, seed,
+              installed, refused);
 }
 
 TEST_F(WorkerTest, UnwritableTemporaryFolderGivesCode6) {
