@@ -75,7 +75,8 @@ bool ParseContentRange(const std::string& value, ContentRange* range) {
     return false;
   }
   SkipSpaces(p);
-  if (*p != '\0' || r.last < r.first) return false;
+  // The end of the text, not a NUL inside it.
+  if (p != value.c_str() + value.size() || r.last < r.first) return false;
   if (r.total >= 0 && r.last >= r.total) return false;
   *range = r;
   return true;

@@ -12,6 +12,9 @@ TEST(NetFuzzCorpus, HeaderBlock) { EXPECT_GE(Replay("header", gc::CheckHeaderBlo
 TEST(NetFuzzCorpus, Chunked) { EXPECT_GE(Replay("chunked", gc::CheckChunkedInput), 8); }
 TEST(NetFuzzCorpus, Url) { EXPECT_GE(Replay("url", gc::CheckUrlInput), 10); }
 TEST(NetFuzzCorpus, Unpack) { EXPECT_GE(Replay("unpack", gc::CheckUnpackInput), 7); }
+TEST(NetFuzzCorpus, ContentRange) { EXPECT_GE(Replay("content_range", gc::CheckContentRangeInput), 5); }
+TEST(NetFuzzCorpus, RangeAnswer) { EXPECT_GE(Replay("range_answer", gc::CheckRangeAnswerInput), 4); }
+TEST(NetFuzzCorpus, Location) { EXPECT_GE(Replay("location", gc::CheckLocationInput), 6); }
 TEST(NetFuzzCorpus, ProxyList) { EXPECT_GE(Replay("proxy", gc::CheckProxyListInput), 7); }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "net/download_plan.h"
 #include "net/http_parse.h"
 #include "net/proxy.h"
 #include "net/reply_unpack.h"
@@ -214,6 +215,91 @@ std::string CheckProxyListInput(const uint8_t* data, size_t size) {
     if (select(text, &host, &port) && (host.empty() || HasUpperAscii(host))) {
       return "chosen proxy host is empty or not lower-cased";
     }
+  }
+  return std::string();
+}
+
+std::string CheckContentRangeInput(const uint8_t* data, size_t size) {
+  const std::string text = Bytes(data, size);
+  ContentRange range;
+  if (!ParseContentRange(text, &range)) return std::string();
+  if (range.first < 0 || range.last < range.first) return "range runs backwards";
+  if (range.total != -1 && (range.total < 0 || range.last >= range.total))
+    return "range outside its total";
+  if (text.find('\0') != std::string::npos) return "accepted with bytes after a NUL";
+  // The canonical text reads back the same.
+  std::string again = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) +
+                      "/" + (range.total < 0 ? std::string("*") : std::to_string(range.total));
+  ContentRange back;
+  if (!ParseContentRange(again, &back) || back.first != range.first || back.last != range.last ||
+      back.total != range.total) {
+    return "canonical text does not read back";
+  }
+  return std::string();
+}
+
+std::string CheckRangeAnswerInput(const uint8_t* data, size_t size) {
+  if (size < 8) return std::string();
+  // Small offsets, so that the fuzzer meets the exact matches often.
+  RangeRequest request;
+  request.file_size = data[0] % 64;
+  request.next = data[1] % 64;
+  request.end = data[2] % 64;
+  request.single_unit = data[3] & 1;
+  RangeReply reply;
+  static const int kStatus[] = {200, 206, 416, 500};
+  reply.status = kStatus[data[4] % 4];
+  reply.chunked = data[5] & 1;
+  reply.content_length = data[6] % 66 - 1;  // -1: absent
+  reply.content_range = Bytes(data + 7, size - 7);
+  int64_t skip = -1;
+  const RangeAnswer answer = JudgeRangeAnswer(request, reply, &skip);
+  const bool sane = request.next >= 0 && request.next < request.end &&
+                    request.end <= request.file_size;
+  if (answer == RangeAnswer::kRefuse) return skip == 0 ? std::string() : "skip on a refusal";
+  if (!sane) return "bytes accepted for an impossible request";
+  if (reply.chunked) return "chunked body accepted";
+  if (answer == RangeAnswer::kSkipThenWrite || answer == RangeAnswer::kIgnoresRanges ||
+      (answer == RangeAnswer::kWrite && reply.status == 200)) {
+    if (reply.status != 200 || reply.content_length != request.file_size)
+      return "a whole-file answer of the wrong size or status";
+    if (answer == RangeAnswer::kWrite && request.next != 0) return "whole file written mid-file";
+    if (answer == RangeAnswer::kSkipThenWrite && (skip != request.next || !request.single_unit))
+      return "wrong skip";
+    if (answer == RangeAnswer::kIgnoresRanges && request.single_unit)
+      return "one unit told to collapse";
+    return std::string();
+  }
+  // A 206 written at the unit's next byte: exactly the bytes asked for.
+  ContentRange range;
+  if (reply.status != 206 || !ParseContentRange(reply.content_range, &range))
+    return "written without a readable Content-Range";
+  if (range.first != request.next || range.last != request.end - 1)
+    return "written range is not the requested one";
+  if (range.total != -1 && range.total != request.file_size) return "range of another file size";
+  if (reply.content_length != -1 && reply.content_length != request.end - request.next)
+    return "length does not match the range";
+  return std::string();
+}
+
+std::string CheckLocationInput(const uint8_t* data, size_t size) {
+  const std::wstring base = L"http://base.example:8080/dir/file?q=1";
+  const std::wstring location = Wide(data, size);
+  const std::wstring next = ResolveLocation(base, location);
+  if (location.empty()) return next.empty() ? std::string() : "empty location resolved";
+  if (next.empty()) return "location lost";
+  if (location.compare(0, 2, L"//") == 0) {
+    if (next != L"http:" + location) return "scheme-relative location not on its own host";
+  } else if (location[0] == L'/') {
+    if (next != L"http://base.example:8080" + location) return "absolute path left the base";
+  } else if (next.compare(0, 5, L"http:") != 0 && next != location) {
+    return "neither absolute nor on the base";
+  }
+  // Where the agent goes: a host taken from a relative location is the base's.
+  UrlParts parts;
+  if (location[0] == L'/' && location.compare(0, 2, L"//") != 0 && SplitUrl(next, &parts) &&
+      (parts.host != L"base.example" || parts.port != 8080)) {
+    return "a path-only location changed the host";
   }
   return std::string();
 }

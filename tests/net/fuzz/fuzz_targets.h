@@ -25,4 +25,14 @@ std::string CheckUnpackInput(const uint8_t* data, size_t size);
 // The input (one byte per character) as a proxy list and as one entry.
 std::string CheckProxyListInput(const uint8_t* data, size_t size);
 
+// The input as a Content-Range value.
+std::string CheckContentRangeInput(const uint8_t* data, size_t size);
+
+// A unit's request (offsets from the first bytes) and the answer to it (status,
+// length and Content-Range from the rest): what may be written.
+std::string CheckRangeAnswerInput(const uint8_t* data, size_t size);
+
+// The input (one byte per character) as a Location seen from a fixed base.
+std::string CheckLocationInput(const uint8_t* data, size_t size);
+
 }  // namespace gc
