@@ -517,6 +517,20 @@ TEST_F(DownloaderScripted, DestructionMidTransferKeepsDataAndState) {
   EXPECT_TRUE(OnlySourceBytes(data, source_));
 }
 
+// A probe the server never answers: destruction closes its connection at once.
+TEST_F(DownloaderScripted, DestructionDuringTheProbeEndsAtOnce) {
+  auto d = std::make_unique<CHDownloader>();
+  Prepare(*d, server_->Url("/headstall/a.bin"), Target(), &events_);
+  d->StartDownload();
+  for (int i = 0; i < 100 && server_->Log().empty(); ++i) Sleep(50);
+  ASSERT_EQ(server_->Log().size(), 1u);
+  DWORD start = GetTickCount();
+  d.reset();
+  EXPECT_LT(GetTickCount() - start, 3000u);
+  EXPECT_EQ(events_.Outcomes(), (std::vector<int>{kDownloadAboutToProbe, kDownloadEnded}));
+  EXPECT_FALSE(Exists(Target() + L".itd"));
+}
+
 // A unit the server refuses makes the run give up (bounded passes); once the server
 // recovers, the same downloader fetches only that unit.
 TEST_F(DownloaderScripted, SecondRunAfterGivingUpFetchesOnlyUnfinishedUnits) {

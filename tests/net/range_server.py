@@ -22,6 +22,7 @@ Modes:
   fail500     500 for ranges starting at ?at= while <root>/healed does not exist
   fail416     416 for ranges starting at ?at=
   stall       206, sends ?at= bytes of each range, then waits for the client to go away
+  headstall   HEAD gets no answer until the client goes away
 
 With ?etag=1 any mode sends a strong ETag of the content and one fixed Last-Modified
 (so only the ETag tells versions apart) and honours If-Range: a validator that is not
@@ -154,6 +155,11 @@ class Handler(BaseHTTPRequestHandler):
         common = [("Last-Modified", modified), ("Accept-Ranges", "bytes")]
         if etag:
             common.append(("ETag", etag))
+        if head and mode == "headstall":
+            self.entry(0)
+            self.wait_for_close(60)
+            self.close_connection = True
+            return
         if head:
             announced = {"headlong": size + 1000, "headshort": size - 1000}.get(mode, size)
             if mode == "nolength":
