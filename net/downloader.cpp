@@ -413,6 +413,14 @@ void CHDownloader::RunWorker() {
 }
 
 bool CHDownloader::FetchUnit(DownloadUnit* unit) {
+  const bool done = RequestUnit(unit);
+  // Whatever the outcome, the connection goes now, not at the next attempt or the end.
+  gc::AutoLock hold(unit_lock_);
+  if (unit->agent) unit->agent->Close();
+  return done;
+}
+
+bool CHDownloader::RequestUnit(DownloadUnit* unit) {
   Target t = PrepareRequest(real_url);
   CHttpAgent* unit_agent = new CHttpAgent();
   // A unit may rightly take hours on a slow line; its deadline only stops a server that

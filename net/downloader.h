@@ -119,6 +119,7 @@ class CHDownloader {
   bool SameVersion(IHttpAgent* agent) const;
   bool ProbeUrl(const std::wstring& url, const std::wstring& referrer, int hops);
   bool FetchUnit(DownloadUnit* unit);
+  bool RequestUnit(DownloadUnit* unit);
   bool WriteUnitPiece(DownloadUnit* unit);
   bool SkipBody(IHttpAgent* agent, int64_t count);
   void SaveState();

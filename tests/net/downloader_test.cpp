@@ -19,6 +19,7 @@
 #include "base/file_util.h"
 #include "base/json.h"
 #include "base/shell_ops.h"
+#include "net/http_agent.h"
 
 namespace {
 
@@ -194,6 +195,17 @@ class ScriptedServer {
     return out;
   }
   void ClearLog() const { DeleteFileW(s_.Win("server.log").c_str()); }
+  // Connections the server still holds, once they have had a moment to wind down.
+  int OpenConnections() const {
+    std::string out;
+    for (int i = 0; i < 20; ++i) {
+      CHttpAgent agent;
+      if (!agent.HttpGet(L"127.0.0.1", port_, L"/open", out, nullptr)) return -1;
+      if (out == "0") break;
+      Sleep(100);
+    }
+    return std::atoi(out.c_str());
+  }
 
  private:
   const Scratch& s_;
@@ -529,6 +541,16 @@ TEST_F(DownloaderScripted, DestructionDuringTheProbeEndsAtOnce) {
   EXPECT_LT(GetTickCount() - start, 3000u);
   EXPECT_EQ(events_.Outcomes(), (std::vector<int>{kDownloadAboutToProbe, kDownloadEnded}));
   EXPECT_FALSE(Exists(Target() + L".itd"));
+}
+
+// Every unit request fails on an endless header block while the server keeps sending:
+// each connection is closed when its request fails, none waits for the destruction.
+TEST_F(DownloaderScripted, FailedUnitConnectionsAreClosedWhenTheyFail) {
+  CHDownloader d;
+  Prepare(d, server_->Url("/headerflood/a.bin"), Target(), &events_);
+  RunToEnd(d);
+  EXPECT_EQ(d.ErrorCode(), kDownloadGaveUp);
+  EXPECT_EQ(server_->OpenConnections(), 0);
 }
 
 // A unit the server refuses makes the run give up (bounded passes); once the server

@@ -23,6 +23,8 @@ Modes:
   fail416     416 for ranges starting at ?at=
   stall       206, sends ?at= bytes of each range, then waits for the client to go away
   headstall   HEAD gets no answer until the client goes away
+  headerflood GET answers with header lines until the client goes away
+  open        (GET /open) the number of other connections the server holds open
 
 With ?etag=1 any mode sends a strong ETag of the content and one fixed Last-Modified
 (so only the ETag tells versions apart) and honours If-Range: a validator that is not
@@ -46,6 +48,7 @@ LOG_LOCK = threading.Lock()
 SEEN_LOCK = threading.Lock()
 SEEN_ENDS = set()
 GETS = [0]
+OPEN = [0]  # connections the server holds
 FIXED_DATE = "Tue, 01 Dec 2026 10:00:00 GMT"
 LAST_ACTIVITY = [time.time()]
 
@@ -73,6 +76,19 @@ def parse_range(value, size):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+
+    def setup(self):
+        super().setup()
+        with SEEN_LOCK:
+            OPEN[0] += 1
+
+    def finish(self):
+        with SEEN_LOCK:
+            OPEN[0] -= 1
+        try:
+            super().finish()
+        except OSError:
+            pass
 
     def log_message(self, fmt, *args):  # quiet: the JSON log is what tests read
         pass
@@ -128,6 +144,11 @@ class Handler(BaseHTTPRequestHandler):
             self.send_head(200, [("Content-Length", "0"), ("Connection", "close")])
             self.wfile.flush()
             os._exit(0)
+        if mode == "open":  # how many other connections are still open
+            body = str(OPEN[0] - 1).encode()
+            self.send_head(200, [("Content-Length", str(len(body))), ("Connection", "close")])
+            self.close_connection = True
+            return self.wfile.write(body)
         port = self.server.server_address[1]
         if mode == "redirect":
             return self.redirect("http://127.0.0.1:%d/plain/%s" % (port, name))
@@ -174,6 +195,15 @@ class Handler(BaseHTTPRequestHandler):
             self.entry(200)
             return self.send_head(200, common + [("Content-Length", str(announced))])
 
+        if mode == "headerflood":
+            self.entry(200)
+            try:
+                self.wfile.write(b"HTTP/1.1 206 Partial Content\r\n")
+                while True:
+                    self.wfile.write(b"X-Filler: " + b"f" * 1000 + b"\r\n")
+            except OSError:
+                self.close_connection = True
+                return
         with open(path, "rb") as f:
             data = f.read()
         rng = parse_range(self.headers.get("Range"), size)
