@@ -45,6 +45,7 @@ const ProgramView kProgramViews[] = {
     {"InstallProcessWnd", "InstallProcessWnd", 610, 430},
     {"ProcessWindow", "ProcessWindow", 656, 304},
     {"InstallSuccessWnd", "InstallSuccessWnd", 610, 430},
+    {"InstallSuccessWndOffers", "InstallSuccessWnd", 610, 430},
     {"InstallFailWnd", "InstallFailWnd", 610, 430},
     {"UninstalledWindow", "UninstalledWindow", 656, 460},
     {"FloatWnd", "FloatWnd", 642, 240},
@@ -192,6 +193,12 @@ class GalleryApp : public CHApp {
       ::SendMessageW(process.GetHwnd(), SETUP_MSG_PROGRESS, 1, 55);
     } else if (view == "InstallSuccessWnd") {
       shown = &process.GetSuccessWnd();
+    } else if (view == "InstallSuccessWndOffers") {
+      // The optional offers (off in the shipped program) as four would arrive from the service.
+      CHSuccessWnd& success = process.GetSuccessWnd();
+      const wchar_t* titles[] = {L"极速浏览器", L"安全卫士", L"压缩工具", L"输入法"};
+      for (int i = 0; i < 4; ++i) success.AddOffer(i != 2, titles[i], L"http://offers.example/x.exe");
+      shown = &success;
     } else if (view == "InstallFailWnd") {
       shown = &process.GetFailWnd();
       process.GetFailWnd().SetError(8, gc::InstallErrorText(8));

@@ -15,6 +15,7 @@ trap gc_winenv_stop EXIT
 VIEWS=(
   "MainWindow 610 430" "MainWindowExpanded 610 630" "UninstallWindow 656 304"
   "InstallProcessWnd 610 430" "ProcessWindow 656 304" "InstallSuccessWnd 610 430"
+  "InstallSuccessWndOffers 610 430"
   "InstallFailWnd 610 430" "UninstalledWindow 656 460" "FloatWnd 642 240"
 )
 for entry in "${VIEWS[@]}"; do
