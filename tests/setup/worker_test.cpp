@@ -16,6 +16,7 @@
 
 #include "base/base64.h"
 #include "base/file_util.h"
+#include "tests/setup/setup_test_support.h"
 #include "base/registry.h"
 #include "base/shortcut.h"
 #include "base/text.h"
@@ -27,6 +28,12 @@
 #include "tools/gcpack/zip_archive.h"
 
 namespace {
+
+using setuptest::Exists;
+using setuptest::FromUnix;
+using setuptest::Le32;
+using setuptest::ReadBytes;
+using setuptest::Snapshot;
 
 constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraGC";
 constexpr wchar_t kUserKey[] = L"SOFTWARE\\Corvale\\PintoraGC";
@@ -73,49 +80,14 @@ class StoppingContext : public RecordingContext {
   int occurrence_;
 };
 
-// Every file (with its bytes) and folder below `root`, by relative path.
-void Snapshot(const std::wstring& root, const std::wstring& relative, std::map<std::wstring, std::string>* out) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = ::FindFirstFileW((root + relative + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    std::wstring path = relative + L"\\" + name;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      (*out)[path] = "<folder>";
-      Snapshot(root, path, out);
-    } else {
-      ReadWholeFile(root + path, (*out)[path]);
-    }
-  } while (::FindNextFileW(find, &data));
-  ::FindClose(find);
-}
 
-std::map<std::wstring, std::string> Snapshot(const std::wstring& root) {
-  std::map<std::wstring, std::string> tree;
-  Snapshot(root, L"", &tree);
-  return tree;
-}
-
-std::wstring FromUnix(const char* path) {
-  std::wstring wide = L"Z:";
-  for (const char* p = path; *p; ++p) wide += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-  return wide;
-}
 
 std::wstring FixtureDir() {
   const char* binary = std::getenv("GC_BINARY_DIR");
   return binary ? FromUnix(binary) + L"\\tests\\setup\\fixture" : L"";
 }
 
-std::string ReadBytes(const std::wstring& path) {
-  std::string bytes;
-  ReadWholeFile(path, bytes);
-  return bytes;
-}
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::wstring Decode(const JValue& v) { return gc::DecodeRecordPath(v); }
 
@@ -181,11 +153,6 @@ bool WaitForFile(const std::wstring& path, int ms) {
   return Exists(path);
 }
 
-std::string Le32(uint32_t v) {
-  std::string s(4, '\0');
-  gc::StoreLe32(&s[0], v);
-  return s;
-}
 
 class WorkerTest : public ::testing::Test {
  public:

@@ -1,0 +1,67 @@
+// Helpers shared by the setup tests that run installers: host paths seen from Wine, file
+// bytes, and snapshots of folder trees to compare before and after.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "base/file_util.h"
+#include "setup/package_block.h"
+
+namespace setuptest {
+
+// A host (Unix) path as Wine's Z: drive shows it.
+inline std::wstring FromUnix(const char* path) {
+  std::wstring wide = L"Z:";
+  for (const char* p = path; *p; ++p) wide += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+  return wide;
+}
+
+// The whole file, empty when it cannot be read.
+inline std::string ReadBytes(const std::wstring& path) {
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  return bytes;
+}
+
+inline bool Exists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Four little-endian bytes, as package blocks store lengths.
+inline std::string Le32(uint32_t v) {
+  std::string s(4, '\0');
+  gc::StoreLe32(&s[0], v);
+  return s;
+}
+
+// Every file (with its bytes) and folder below `root`, by relative path.
+inline void Snapshot(const std::wstring& root, const std::wstring& relative,
+                     std::map<std::wstring, std::string>* out) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileW((root + relative + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::wstring path = relative + L"\\" + name;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      (*out)[path] = "<folder>";
+      Snapshot(root, path, out);
+    } else {
+      ReadWholeFile(root + path, (*out)[path]);
+    }
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+}
+
+inline std::map<std::wstring, std::string> Snapshot(const std::wstring& root) {
+  std::map<std::wstring, std::string> tree;
+  Snapshot(root, L"", &tree);
+  return tree;
+}
+
+}  // namespace setuptest
