@@ -38,8 +38,10 @@ namespace {
 
 using setuptest::Exists;
 using setuptest::FromUnix;
+using setuptest::KeyExists;
 using setuptest::Le32;
 using setuptest::ReadBytes;
+using setuptest::RegValue;
 using setuptest::Snapshot;
 
 constexpr wchar_t kUninstallParent[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -73,29 +75,6 @@ std::vector<std::wstring> FilesBelow(const std::wstring& root) {
   return files;
 }
 
-// The value's type and data as text, or type 0 when it cannot be read.
-std::pair<DWORD, std::wstring> RegValue(HKEY root, const wchar_t* key, const wchar_t* name) {
-  wchar_t data[512] = {};
-  DWORD type = 0, size = sizeof data - sizeof(wchar_t);
-  HKEY k;
-  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return {0, L""};
-  LONG rc = ::RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-  ::RegCloseKey(k);
-  if (rc != ERROR_SUCCESS) return {0, L""};
-  if (type == REG_DWORD) {
-    DWORD number = 0;
-    std::memcpy(&number, data, sizeof number);
-    return {type, std::to_wstring(number)};
-  }
-  return {type, data};
-}
-
-bool KeyExists(HKEY root, const wchar_t* key) {
-  HKEY k;
-  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
-  ::RegCloseKey(k);
-  return true;
-}
 
 void DeleteKey(HKEY root, const wchar_t* parent, const wchar_t* name) {
   RegistryKey key;

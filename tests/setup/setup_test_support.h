@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "base/file_util.h"
 #include "setup/package_block.h"
@@ -62,6 +64,31 @@ inline std::map<std::wstring, std::string> Snapshot(const std::wstring& root) {
   std::map<std::wstring, std::string> tree;
   Snapshot(root, L"", &tree);
   return tree;
+}
+
+// A registry value's type and data as text (a DWORD as its number), or type 0 when it
+// cannot be read.
+inline std::pair<DWORD, std::wstring> RegValue(HKEY root, const wchar_t* key, const wchar_t* name) {
+  wchar_t data[512] = {};
+  DWORD type = 0, size = sizeof data - sizeof(wchar_t);
+  HKEY k;
+  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return {0, L""};
+  LONG rc = ::RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+  ::RegCloseKey(k);
+  if (rc != ERROR_SUCCESS) return {0, L""};
+  if (type == REG_DWORD) {
+    DWORD number = 0;
+    std::memcpy(&number, data, sizeof number);
+    return {type, std::to_wstring(number)};
+  }
+  return {type, data};
+}
+
+inline bool KeyExists(HKEY root, const wchar_t* key) {
+  HKEY k;
+  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+  ::RegCloseKey(k);
+  return true;
 }
 
 }  // namespace setuptest

@@ -31,8 +31,10 @@ namespace {
 
 using setuptest::Exists;
 using setuptest::FromUnix;
+using setuptest::KeyExists;
 using setuptest::Le32;
 using setuptest::ReadBytes;
+using setuptest::RegValue;
 using setuptest::Snapshot;
 
 constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraGC";
@@ -91,29 +93,6 @@ std::wstring FixtureDir() {
 
 std::wstring Decode(const JValue& v) { return gc::DecodeRecordPath(v); }
 
-// The value's type and data, or type 0 when it cannot be read.
-std::pair<DWORD, std::wstring> RegValue(HKEY root, const wchar_t* key, const wchar_t* name) {
-  wchar_t data[512] = {};
-  DWORD type = 0, size = sizeof data - sizeof(wchar_t);
-  HKEY k;
-  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return {0, L""};
-  LONG rc = ::RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-  ::RegCloseKey(k);
-  if (rc != ERROR_SUCCESS) return {0, L""};
-  if (type == REG_DWORD) {
-    DWORD number = 0;
-    std::memcpy(&number, data, sizeof number);
-    return {type, std::to_wstring(number)};
-  }
-  return {type, data};
-}
-
-bool KeyExists(HKEY root, const wchar_t* key) {
-  HKEY k;
-  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
-  ::RegCloseKey(k);
-  return true;
-}
 
 std::wstring LinkTarget(const std::wstring& link) {
   ::CoInitialize(nullptr);
