@@ -57,11 +57,6 @@ bool IsUsableInstallFolder(const std::wstring& path) {
   return CreateFolderTree(path);
 }
 
-void ShowTopmost(HWND window) {
-  ::ShowWindow(window, SW_SHOW);
-  ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
-
 template <typename T>
 T* Make(int kind, IResource* resource, UIObject* parent, const char* path) {
   return static_cast<T*>(CreateSkinControl(kind, resource, parent, path, nullptr));

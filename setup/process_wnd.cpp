@@ -20,13 +20,13 @@ constexpr int kInstallHeight = 430;
 constexpr int kUninstallWidth = 656;
 constexpr int kUninstallHeight = 304;
 
+}  // namespace
+
 // Topmost first, then shown: windows it owns and shows with it stay above it.
 void ShowTopmost(HWND window) {
   ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ::ShowWindow(window, SW_SHOW);
 }
-
-}  // namespace
 
 void FadeOutWindow(UIObject* window) {
   int alpha = 254;
