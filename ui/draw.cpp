@@ -174,15 +174,7 @@ void DrawStyleText(const RECT& rect, const wchar_t* text, const RECT* clip, HDC 
   // 254, not 255: keeps GDI+ rendering the text itself with its alpha.
   Gdiplus::SolidBrush brush(Gdiplus::Color(254, GetRValue(c), GetGValue(c), GetBValue(c)));
   Gdiplus::StringFormat format;
-  const UINT f = textStyle.format;
-  format.SetAlignment((f & DT_CENTER) ? Gdiplus::StringAlignmentCenter
-                      : (f & DT_RIGHT) ? Gdiplus::StringAlignmentFar
-                                       : Gdiplus::StringAlignmentNear);
-  format.SetLineAlignment((f & DT_VCENTER) ? Gdiplus::StringAlignmentCenter
-                          : (f & DT_BOTTOM) ? Gdiplus::StringAlignmentFar
-                                            : Gdiplus::StringAlignmentNear);
-  if (f & DT_SINGLELINE) format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
-  if (f & DT_END_ELLIPSIS) format.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
+  gc::ApplyDrawFormat(format, textStyle.format);
   if (clip) {
     // Intersect rather than replace: the painting pipeline's clip of the
     // target context must still hold.
@@ -246,3 +238,18 @@ void AdjustBitmap(CHBitmap* bitmap, int hue, int saturation, int lightness) {
     }
   }
 }
+
+namespace gc {
+
+void ApplyDrawFormat(Gdiplus::StringFormat& format, UINT f) {
+  format.SetAlignment((f & DT_CENTER) ? Gdiplus::StringAlignmentCenter
+                      : (f & DT_RIGHT) ? Gdiplus::StringAlignmentFar
+                                       : Gdiplus::StringAlignmentNear);
+  format.SetLineAlignment((f & DT_VCENTER) ? Gdiplus::StringAlignmentCenter
+                          : (f & DT_BOTTOM) ? Gdiplus::StringAlignmentFar
+                                            : Gdiplus::StringAlignmentNear);
+  if (f & DT_SINGLELINE) format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
+  if (f & DT_END_ELLIPSIS) format.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
+}
+
+}  // namespace gc

@@ -20,7 +20,14 @@ SIZE MeasureStyleText(HDC target, const SkinTextStyle& textStyle, const RECT& re
 // Adjusts every pixel's colour of a 24/32-bit bitmap in place (alpha kept).
 void AdjustBitmap(CHBitmap* bitmap, int hue, int saturation, int lightness);
 
+namespace Gdiplus {
+class StringFormat;
+}
+
 namespace gc {
+// The GDI+ string format DrawStyleText uses for a style's DT_* flags; measuring code
+// uses it too so widths agree with what is drawn.
+void ApplyDrawFormat(Gdiplus::StringFormat& format, UINT flags);
 // Copies a source area with `transparent` as the key colour (24-bit: other
 // pixels opaque with alpha 255, key pixels leave the target untouched), or
 // alpha-blends it (32-bit). `source` must be locked. Stretches are smooth.

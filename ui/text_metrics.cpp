@@ -32,18 +32,6 @@ std::unique_ptr<Gdiplus::Font> MakeFont(HDC target, HFONT font) {
   return made;
 }
 
-// The string format DrawStyleText builds from the style's DT_* flags.
-void ApplyDrawFormat(Gdiplus::StringFormat& format, UINT f) {
-  format.SetAlignment((f & DT_CENTER) ? Gdiplus::StringAlignmentCenter
-                      : (f & DT_RIGHT) ? Gdiplus::StringAlignmentFar
-                                       : Gdiplus::StringAlignmentNear);
-  format.SetLineAlignment((f & DT_VCENTER) ? Gdiplus::StringAlignmentCenter
-                          : (f & DT_BOTTOM) ? Gdiplus::StringAlignmentFar
-                                            : Gdiplus::StringAlignmentNear);
-  if (f & DT_SINGLELINE) format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
-  if (f & DT_END_ELLIPSIS) format.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
-}
-
 }  // namespace
 
 namespace gc {
@@ -63,7 +51,7 @@ std::vector<int> MeasurePrefixWidths(HDC target, const RECT& rect, const wchar_t
     std::unique_ptr<Gdiplus::Font> font = MakeFont(target, textStyle.font);
     if (font) {
       Gdiplus::StringFormat format;
-      ApplyDrawFormat(format, textStyle.format);
+      gc::ApplyDrawFormat(format, textStyle.format);
       // Drawing ignores trailing blanks only where they cannot be seen; the
       // caret after a trailing blank must still move past it.
       format.SetFormatFlags(format.GetFormatFlags() |
