@@ -3,8 +3,6 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
-#include <cwctype>
-
 #include "base/file_util.h"
 #include "base/registry.h"
 #include "base/shell_folders.h"
@@ -12,6 +10,7 @@
 #include "base/system_info.h"
 #include "base/text.h"
 #include "gc_settings.h"
+#include "setup/install_rules.h"
 #include "setup/nexsetup_app.h"
 #include "setup/package_file.h"
 #include "setup/startup_actions.h"
@@ -39,13 +38,6 @@ enum CommandId {
   kCustomInstall = 1009,
   kLicense = 1010,
 };
-
-std::wstring Trimmed(const std::wstring& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && std::iswspace(text[begin])) ++begin;
-  while (end > begin && std::iswspace(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
 
 // Not empty, rooted at a drive or share (the shell's root rule), and creatable.
 bool IsUsableInstallFolder(const std::wstring& path) {
@@ -315,7 +307,7 @@ void CHMainWnd::OnInstallCommand(int id) {
     case kBrowse: {
       std::wstring chosen;
       if (!BrowseForFolder(hwnd_, chosen)) break;
-      chosen = Trimmed(chosen);
+      chosen = gc::TrimWhiteSpace(chosen);
       if (chosen.empty()) break;
       chosen += (chosen.back() == L'\\') ? L"ZBgame\\zembraGC" : kProductSubFolder;
       if (path_box_) path_box_->SetText(chosen.c_str());
