@@ -13,7 +13,7 @@ PKGS=(
   libxrender1 libxcomposite1 libxi6 libxfixes3 libxrandr2 libxcursor1 libxinerama1 libxxf86vm1
   xcompmgr imagemagick xdotool
   cmake ninja-build googletest dpkg-dev
-  nginx aria2 curl zip unzip librsvg2-bin
+  nginx aria2 curl zip unzip p7zip-full librsvg2-bin
   python3 python3-cryptography zlib1g-dev libminizip-dev osslsigncode openssl
 )
 
