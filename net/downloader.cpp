@@ -10,6 +10,7 @@
 #include "gc_settings.h"
 #include "net/download_plan.h"
 #include "net/http_agent.h"
+#include "net/http_parse.h"
 #include "net/url.h"
 
 namespace {
@@ -30,18 +31,6 @@ bool PathExists(const std::wstring& path) {
   return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Content-Length as sent, -1 when absent or not a plain decimal number.
-int64_t DeclaredLength(IHttpAgent* agent) {
-  const std::string& text = agent->GetHeader("content-length");
-  if (text.empty() || text.size() > 18) return -1;
-  int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 bool IsChunked(IHttpAgent* agent) {
   const std::string& te = agent->GetHeader("transfer-encoding");
   return !te.empty() && _stricmp(te.c_str(), "identity") != 0;
@@ -49,7 +38,9 @@ bool IsChunked(IHttpAgent* agent) {
 
 }  // namespace
 
-CHDownloader::CHDownloader() : unit_count_(gc::kDownloadUnitCount) {
+CHDownloader::CHDownloader()
+    : workers_done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      unit_count_(gc::kDownloadUnitCount) {
   SYSTEM_INFO info;
   ::GetSystemInfo(&info);
   granularity_ = static_cast<int>(info.dwAllocationGranularity);
@@ -179,18 +170,26 @@ bool CHDownloader::RunRound(bool after_change) {
     Report(kDownloadEnded);
     return false;
   }
+  const int opened = OpenDataFile();
+  if (opened != kDownloadOk) {
+    error_code_ = opened;
+    Report(kDownloadEnded);
+    return false;
+  }
+  RunPasses();
+  mapping_.reset();
+  data_file_.reset();
+  return FinishRound();
+}
 
+int CHDownloader::OpenDataFile() {
   const std::wstring data_path = target_path + L".itd";
   HANDLE opened = ::CreateFileW(data_path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   const bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
   data_file_.reset(opened);
-  if (!data_file_) {
-    error_code_ = kDownloadFileFailed;
-    Report(kDownloadEnded);
-    return false;
-  }
+  if (!data_file_) return kDownloadFileFailed;
   // A data file left by a longer download would keep its surplus tail through the
   // move to the target: cut it to the probed size first (the mapping only grows files).
   LARGE_INTEGER size;
@@ -205,25 +204,25 @@ bool CHDownloader::RunRound(bool after_change) {
     if (!::SetFilePointerEx(data_file_.get(), size, nullptr, FILE_BEGIN) ||
         !::SetEndOfFile(data_file_.get())) {
       data_file_.reset();
-      error_code_ = kDownloadFileFailed;
-      Report(kDownloadEnded);
-      return false;
+      return kDownloadFileFailed;
     }
   }
   mapping_.reset(::CreateFileMappingW(data_file_.get(), nullptr, PAGE_READWRITE,
                                       static_cast<DWORD>(size.HighPart), size.LowPart, nullptr));
   if (!mapping_) {
     data_file_.reset();
-    error_code_ = kDownloadMappingFailed;
-    Report(kDownloadEnded);
-    return false;
+    return kDownloadMappingFailed;
   }
+  return kDownloadOk;
+}
 
+void CHDownloader::RunPasses() {
   int idle_passes = 0;
   while (!stop_ && !IsComplete()) {
     if (ignores_ranges_ && units_.size() > 1) CollapseToSingleUnit();
     const int64_t done_before_pass = BytesDone();
     ++passes_;
+    ::ResetEvent(workers_done_.get());
     for (auto& u : units_) u->active = (u->begin + u->cursor < u->end) ? 1 : 0;
     for (auto& u : units_) {
       if (u->begin + u->cursor >= u->end) continue;
@@ -244,7 +243,9 @@ bool CHDownloader::RunRound(bool after_change) {
     DWORD last_tick = ::GetTickCount();
     size_t running = 0;
     do {
-      ::Sleep(1000);
+      // A second between progress reports, cut short when the last worker leaves: the
+      // end of a pass should not wait for the next report.
+      ::WaitForSingleObject(workers_done_.get(), 1000);
       int64_t now_done = BytesDone();
       DWORD now_tick = ::GetTickCount();
       DWORD elapsed = now_tick - last_tick;
@@ -266,18 +267,16 @@ bool CHDownloader::RunRound(bool after_change) {
       idle_passes = 0;
     }
   }
+}
 
-  mapping_.reset();
-  data_file_.reset();
-
+bool CHDownloader::FinishRound() {
   if (file_changed_ && !stop_) {
     // What was written belongs to the old version: new units, all from their beginnings.
     ReleaseUnits();
     return true;
   }
-
   if (IsComplete()) {
-    if (!::MoveFileW(data_path.c_str(), target_path.c_str())) {
+    if (!::MoveFileW((target_path + L".itd").c_str(), target_path.c_str())) {
       // Never report a finished file that is not at the target.
       SaveState();
       error_code_ = kDownloadFileFailed;
@@ -401,26 +400,29 @@ void CHDownloader::RunWorker() {
   }
   if (claimed) {
     for (int attempt = 0; attempt < kAttemptsPerWorker && !stop_; ++attempt) {
-      if (FetchUnit(claimed)) {
-        restart_ = true;
-        break;
-      }
+      const UnitOutcome outcome = FetchUnit(claimed);
+      if (outcome == UnitOutcome::kBrokeOff) continue;  // again, from the cursor
+      // A finished or refused unit asks for another pass: the runner ends the passes
+      // once the file is complete, and a refused unit gets a new worker.
+      if (outcome != UnitOutcome::kStopped) restart_ = true;
+      break;
     }
   }
   // The last touch of this object: the runner may end and the owner free it after this.
   gc::AutoLock hold(worker_lock_);
   workers_.erase(::GetCurrentThreadId());
+  if (workers_.empty()) ::SetEvent(workers_done_.get());
 }
 
-bool CHDownloader::FetchUnit(DownloadUnit* unit) {
-  const bool done = RequestUnit(unit);
+CHDownloader::UnitOutcome CHDownloader::FetchUnit(DownloadUnit* unit) {
+  const UnitOutcome outcome = RequestUnit(unit);
   // Whatever the outcome, the connection goes now, not at the next attempt or the end.
   gc::AutoLock hold(unit_lock_);
   if (unit->agent) unit->agent->Close();
-  return done;
+  return outcome;
 }
 
-bool CHDownloader::RequestUnit(DownloadUnit* unit) {
+CHDownloader::UnitOutcome CHDownloader::RequestUnit(DownloadUnit* unit) {
   Target t = PrepareRequest(real_url);
   CHttpAgent* unit_agent = new CHttpAgent();
   // A unit may rightly take hours on a slow line; its deadline only stops a server that
@@ -437,9 +439,9 @@ bool CHDownloader::RequestUnit(DownloadUnit* unit) {
     unit->agent = agent;
   }
   const int64_t next = unit->begin + unit->cursor;
-  if (next >= unit->end) return true;
+  if (next >= unit->end) return UnitOutcome::kDone;
   if (!agent->OpenRequest(t.connect_host.c_str(), t.port, L"GET", t.path.c_str(), L"HTTP/1.1"))
-    return true;
+    return UnitOutcome::kRefused;
   agent->AddHeader(L"Host", t.host.c_str());
   agent->AddHeader(L"Accept", L"*/*");
   agent->AddHeader(L"Connection", L"keep-alive");
@@ -451,8 +453,8 @@ bool CHDownloader::RequestUnit(DownloadUnit* unit) {
   if (gc::SendsReferrer(real_referrer_url, gc_settings::kReferrerExemptSuffix))
     agent->AddHeader(L"Referer", real_referrer_url.c_str());
   for (const auto& h : t.headers) agent->AddHeader(h.first.c_str(), h.second.c_str());
-  if (stop_) return true;
-  if (!agent->SendRequest()) return true;
+  if (stop_) return UnitOutcome::kStopped;
+  if (!agent->SendRequest()) return stop_ ? UnitOutcome::kStopped : UnitOutcome::kRefused;
 
   gc::RangeRequest request;
   request.next = next;
@@ -463,33 +465,29 @@ bool CHDownloader::RequestUnit(DownloadUnit* unit) {
   reply.status = agent->GetStatusCode();
   if (reply.status == 200 && !validator.empty() && !SameVersion(agent)) {
     file_changed_ = true;
-    agent->Close();
-    return true;
+    return UnitOutcome::kRefused;
   }
   reply.content_range = agent->GetHeader("content-range");
-  reply.content_length = DeclaredLength(agent);
+  reply.content_length = gc::ParseContentLength(agent->GetHeader("content-length")).value_or(-1);
   reply.chunked = IsChunked(agent);
   int64_t skip = 0;
   switch (gc::JudgeRangeAnswer(request, reply, &skip)) {
     case gc::RangeAnswer::kIgnoresRanges:
       ignores_ranges_ = true;
-      agent->Close();
-      return true;
+      return UnitOutcome::kRefused;
     case gc::RangeAnswer::kRefuse:
-      agent->Close();
-      return true;
+      return UnitOutcome::kRefused;
     case gc::RangeAnswer::kSkipThenWrite:
-      if (!SkipBody(agent, skip)) return false;
+      if (!SkipBody(agent, skip)) return stop_ ? UnitOutcome::kStopped : UnitOutcome::kBrokeOff;
       break;
     case gc::RangeAnswer::kWrite:
       break;
   }
   while (unit->begin + unit->cursor < unit->end) {
-    if (stop_) return true;
-    if (!WriteUnitPiece(unit)) return false;
+    if (stop_) return UnitOutcome::kStopped;
+    if (!WriteUnitPiece(unit)) return stop_ ? UnitOutcome::kStopped : UnitOutcome::kBrokeOff;
   }
-  agent->Close();
-  return true;
+  return UnitOutcome::kDone;
 }
 
 bool CHDownloader::SkipBody(IHttpAgent* agent, int64_t count) {

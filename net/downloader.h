@@ -110,16 +110,32 @@ class CHDownloader {
   static int RunnerRoutine(CHThread* thread, void* self);
   static unsigned __stdcall WorkerRoutine(void* self);
 
+  // How one unit request ended.
+  enum class UnitOutcome {
+    kDone,      // every byte of the unit is written
+    kRefused,   // no usable answer (connection, status, range, another version): a new pass
+    kStopped,   // the run is being stopped
+    kBrokeOff,  // the transfer broke off: the same worker tries again from the cursor
+  };
+
   void RunDownload();
   // One probe, the passes of workers and the finish. True when a unit found the file
   // changed on the server: the caller starts a new round.
   bool RunRound(bool after_change);
+  // Opens (or creates) the data file at its full size and maps it: kDownloadOk, or
+  // the error code of the run.
+  int OpenDataFile();
+  // Passes of workers until the file is complete, the workers give up or a stop.
+  void RunPasses();
+  // Moves the finished file, or saves the state; reports the outcome. True when the
+  // file changed on the server and a new round should start.
+  bool FinishRound();
   // The probed version's validator for If-Range: a strong ETag, else Last-Modified.
   const std::string& RangeValidator() const;
   bool SameVersion(IHttpAgent* agent) const;
   bool ProbeUrl(const std::wstring& url, const std::wstring& referrer, int hops);
-  bool FetchUnit(DownloadUnit* unit);
-  bool RequestUnit(DownloadUnit* unit);
+  UnitOutcome FetchUnit(DownloadUnit* unit);
+  UnitOutcome RequestUnit(DownloadUnit* unit);
   bool WriteUnitPiece(DownloadUnit* unit);
   bool SkipBody(IHttpAgent* agent, int64_t count);
   void SaveState();
@@ -145,6 +161,8 @@ class CHDownloader {
   CHThread runner_;
   CHLock worker_lock_;
   std::map<DWORD, DWORD> workers_;
+  // Set by the worker that leaves the list empty; ends the runner's wait of a pass.
+  gc::ScopedKernelHandle workers_done_;
   gc::ScopedFile data_file_;
   gc::ScopedKernelHandle mapping_;
   int64_t file_size_ = 0;

@@ -17,6 +17,10 @@ namespace {
 
 constexpr int kHeaderPiece = 4096;
 constexpr int kMaxReceiveChunk = 0x200000;
+// One socket receive of Read fills up to this much of the pending store, so that the
+// downloader's 16 KiB pieces mostly come from memory: a wait and a receive cost
+// milliseconds under some socket layers, whatever their size.
+constexpr int kReadAhead = 256 * 1024;
 
 // Narrow (ANSI code page) copy of a wide argument; null stays null.
 class AnsiArg {
@@ -82,15 +86,19 @@ CHttpAgent::CHttpAgent() {
 }
 
 CHttpAgent::~CHttpAgent() {
-  Close();
+  // Nobody else uses a dying agent: its handle is closed whichever thread ends it.
+  CloseSocket(true);
   if (wsa_started_) WSACleanup();
 }
 
 void CHttpAgent::Reset() {
-  Close();
+  // The thread that starts a request owns its socket from here on.
+  CloseSocket(true);
+  owner_thread_ = GetCurrentThreadId();
   request_line_.clear();
   status_line_.clear();
   pending_.clear();
+  pending_at_ = 0;
   raw_headers_.clear();
   request_headers_.clear();
   response_headers_.clear();
@@ -98,13 +106,23 @@ void CHttpAgent::Reset() {
   request_start_ = GetTickCount();
 }
 
-void CHttpAgent::Close() {
-  SOCKET s = socket_.exchange(INVALID_SOCKET);
-  if (s != INVALID_SOCKET) {
-    // Wakes a receive waiting on another thread before the handle goes away.
+void CHttpAgent::Close() { CloseSocket(GetCurrentThreadId() == owner_thread_); }
+
+// Another thread only shuts the connection down, which wakes the owner's wait; the
+// handle stays open until the owner closes it, so the owner never waits on or reads
+// from a handle value the system has meanwhile given to another socket.
+void CHttpAgent::CloseSocket(bool owner) {
+  std::lock_guard<std::mutex> hold(socket_lock_);
+  SOCKET s = socket_.load();
+  if (s == INVALID_SOCKET) return;
+  if (!owner) {
+    aborted_ = true;
     shutdown(s, SD_BOTH);
-    closesocket(s);
+    return;
   }
+  socket_.store(INVALID_SOCKET);
+  aborted_ = false;
+  closesocket(s);
 }
 
 bool CHttpAgent::Connect() {
@@ -156,7 +174,7 @@ int CHttpAgent::SendAll(const char* data, int count) {
   int sent = 0;
   while (sent < count) {
     SOCKET s = socket_.load();
-    if (s == INVALID_SOCKET) return -1;
+    if (s == INVALID_SOCKET || aborted_) return -1;
     if (!WaitReady(s, true)) return -1;
     int n = send(s, data + sent, count - sent, 0);
     if (n <= 0) return -1;
@@ -167,7 +185,7 @@ int CHttpAgent::SendAll(const char* data, int count) {
 
 int CHttpAgent::ReceiveOnce(char* buffer, int size) {
   SOCKET s = socket_.load();
-  if (s == INVALID_SOCKET) return -1;
+  if (s == INVALID_SOCKET || aborted_) return -1;
   if (!WaitReady(s, false)) return -1;
   return recv(s, buffer, size, 0);
 }
@@ -291,6 +309,7 @@ bool CHttpAgent::ReadHeaderBlock(std::string& buffer) {
   if (end + 4 > gc::kMaxHeaderBlock) return false;
   raw_headers_ = buffer.substr(0, end + 4);
   pending_ = buffer.substr(end + 4);
+  pending_at_ = 0;
   return true;
 }
 
@@ -311,30 +330,52 @@ bool CHttpAgent::ReceiveHeaders() {
 bool CHttpAgent::ReceiveNextHeaders() {
   response_headers_.clear();
   raw_headers_.clear();
+  CompactPending();
   std::string buffer;
   buffer.swap(pending_);
   if (!ReadHeaderBlock(buffer)) return false;
   return ParseHeaderBlock();
 }
 
+void CHttpAgent::CompactPending() {
+  if (pending_at_ == 0) return;
+  pending_.erase(0, pending_at_);
+  pending_at_ = 0;
+}
+
 int CHttpAgent::Read(char* buffer, int size) {
   if (!buffer || size <= 0) return -1;
-  if (!pending_.empty()) {
-    size_t count = pending_.size() > static_cast<size_t>(size) ? static_cast<size_t>(size)
-                                                               : pending_.size();
-    memcpy(buffer, pending_.data(), count);
-    pending_.erase(0, count);
-    return static_cast<int>(count);
+  if (pending_at_ >= pending_.size() && size < kReadAhead) {
+    // Nothing pending: one receive into the pending store, which keeps its capacity
+    // from one fill to the next.
+    pending_.resize(kReadAhead);
+    const int n = ReceiveOnce(&pending_[0], kReadAhead);
+    pending_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    pending_at_ = 0;
+    if (n <= 0) return n;
   }
-  return ReceiveOnce(buffer, size);
+  const size_t available = pending_.size() - pending_at_;
+  if (available == 0) return ReceiveOnce(buffer, size);
+  const size_t count = available > static_cast<size_t>(size) ? static_cast<size_t>(size)
+                                                             : available;
+  memcpy(buffer, pending_.data() + pending_at_, count);
+  pending_at_ += count;
+  if (pending_at_ == pending_.size()) {
+    pending_.clear();
+    pending_at_ = 0;
+  }
+  return static_cast<int>(count);
 }
 
 bool CHttpAgent::ReceiveSome(std::string& out) {
   out.clear();
-  if (!pending_.empty()) {
+  if (pending_at_ < pending_.size()) {
+    CompactPending();
     out.swap(pending_);
     return true;
   }
+  pending_.clear();
+  pending_at_ = 0;
   out.resize(static_cast<size_t>(receive_chunk_));
   int n = ReceiveOnce(&out[0], receive_chunk_);
   out.resize(n > 0 ? static_cast<size_t>(n) : 0);
@@ -344,7 +385,7 @@ bool CHttpAgent::ReceiveSome(std::string& out) {
 int CHttpAgent::GetStatusCode() { return gc::ParseStatusCode(status_line_); }
 
 int64_t CHttpAgent::GetContentLength() {
-  return gc::ParseContentLength(GetHeader("Content-Length"));
+  return gc::ParseContentLength(GetHeader("Content-Length")).value_or(0);
 }
 
 std::wstring CHttpAgent::GetHeader(const wchar_t* name) {
@@ -411,9 +452,10 @@ bool CHttpAgent::ReceiveBodyImpl(std::string& out, bool exact) {
       out.clear();
       return false;
     }
-    if (GetHeader("Content-Length").empty()) return false;
-    const int64_t length = GetContentLength();
-    if (length < 0 || length > kMaxBodyBytes) return false;
+    const std::optional<int64_t> declared = gc::ParseContentLength(GetHeader("Content-Length"));
+    if (!declared) return false;
+    const int64_t length = *declared;
+    if (length > kMaxBodyBytes) return false;
     std::string piece;
     while (static_cast<int64_t>(out.size()) < length) {
       if (!ReceiveSome(piece)) {
@@ -423,6 +465,7 @@ bool CHttpAgent::ReceiveBodyImpl(std::string& out, bool exact) {
       out += piece;
     }
     if (exact && static_cast<int64_t>(out.size()) > length) {
+      CompactPending();
       pending_ = out.substr(static_cast<size_t>(length)) + pending_;
       out.resize(static_cast<size_t>(length));
     }

@@ -9,8 +9,10 @@
 // OpenRequest and SendRawRequest reset the agent, so one agent can carry
 // several requests in turn. The virtual slot order is fixed; do not reorder.
 //
-// Threading: one thread drives an agent; AddRef/Release may come from any
-// thread, and Close may be called from another thread to abort a transfer.
+// Threading: one thread drives an agent (the one that last called OpenRequest or
+// SendRawRequest owns its socket); AddRef/Release may come from any thread, and Close
+// may be called from another thread to abort a transfer: that only shuts the
+// connection down, and the owner's next Close (or the destructor) closes the handle.
 #pragma once
 
 #include <winsock2.h>
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "gc_settings.h"
@@ -97,7 +100,8 @@ class IHttpAgent : public ILite {
   virtual const std::string& GetHeader(const char* name) = 0;
   virtual bool GetHeaders(HttpHeaderMap& out) = 0;
   virtual bool GetRawHeaders(std::string& out) = 0;
-  // Closes the socket; safe to call from another thread during a transfer.
+  // Closes the socket. From another thread than the owner it shuts the connection
+  // down instead (waking the owner's wait); the owner closes the handle.
   virtual void Close() = 0;
   virtual bool SetTimeout(int seconds) = 0;
   // Refused above 2 MiB.
@@ -172,6 +176,8 @@ class CHttpAgent : public IHttpAgent {
   // Longest time a request may take from OpenRequest (or SendRawRequest) to its last
   // byte, whatever the per-wait time-out; 0 for none. Not a virtual: the slots are fixed.
   void SetDeadline(int seconds) { deadline_seconds_ = seconds < 0 ? 0 : seconds; }
+  // The connection's handle (INVALID_SOCKET when closed), for diagnostics.
+  SOCKET NativeSocket() const { return socket_.load(); }
   // Longest redirect chain the one-call operations follow.
   static constexpr int kMaxRedirects = 10;
   // Largest body ReceiveBody and the one-call operations hold in memory.
@@ -183,6 +189,9 @@ class CHttpAgent : public IHttpAgent {
   bool RunOneCall(const wchar_t* host, unsigned short port, const wchar_t* path,
                   const OneCall& call, int hops);
   void Reset();
+  void CloseSocket(bool owner);
+  // Drops the pending bytes already handed out by Read.
+  void CompactPending();
   bool Connect();
   bool ProxyInForce() const { return proxy_enabled_ && !proxy_host_.empty(); }
   std::string ProxyLines() const;
@@ -197,7 +206,12 @@ class CHttpAgent : public IHttpAgent {
   bool ReceiveCounted(HANDLE file, HttpProgressCallback callback, void* user);
 
   unsigned short target_port_ = 0;
+  // Changed only by the owning thread; another thread's Close shuts it down under
+  // socket_lock_, so the owner cannot close the handle in the middle of that.
   std::atomic<SOCKET> socket_{INVALID_SOCKET};
+  std::mutex socket_lock_;
+  std::atomic<bool> aborted_{false};  // shut down by another thread
+  DWORD owner_thread_ = 0;
   int timeout_ = 30;
   int deadline_seconds_ = gc_settings::kRequestDeadlineSeconds;
   DWORD request_start_ = 0;  // tick of the latest reset
@@ -210,7 +224,8 @@ class CHttpAgent : public IHttpAgent {
   std::string proxy_password_;
   std::string proxy_domain_;
   std::string target_host_;
-  std::string pending_;
+  std::string pending_;  // pending bytes are pending_[pending_at_, end)
+  size_t pending_at_ = 0;
   std::string raw_headers_;
   std::string request_line_;
   HttpHeaderMap request_headers_;

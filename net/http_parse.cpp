@@ -72,18 +72,14 @@ int ParseStatusCode(const std::string& status_line) {
   return negative ? -value : value;
 }
 
-int64_t ParseContentLength(const std::string& text) {
-  size_t i = text.find_first_not_of(" \t");
-  if (i == std::string::npos) return 0;
-  bool negative = false;
-  if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
+std::optional<int64_t> ParseContentLength(const std::string& text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
   int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    int digit = text[i] - '0';
-    if (value > (INT64_MAX - digit) / 10) return 0;
-    value = value * 10 + digit;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
   }
-  return negative ? -value : value;
+  return value;
 }
 
 bool ParseChunkSizeLine(const std::string& line, int64_t* size) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace gc {
@@ -36,8 +37,11 @@ std::string StatusLineOf(const std::string& block);
 // fewer than two spaces or the line is empty.
 int ParseStatusCode(const std::string& status_line);
 
-// Signed decimal Content-Length; 0 when absent, not numeric or overflowing.
-int64_t ParseContentLength(const std::string& text);
+// The one reading of a Content-Length value, for the agent and the downloader: its
+// number, or nothing when the text is empty or not a plain decimal number of at most
+// 18 digits (no sign, no blanks, no trailing text: a length that could be read two
+// ways is no length).
+std::optional<int64_t> ParseContentLength(const std::string& text);
 
 // Reads a chunk-size line as hexadecimal (leading blanks and an optional 0x
 // skipped, anything after the digits ignored, no digits = 0). False when the

@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Fetches one file from nginx on loopback, rate-limited per connection, three ways in one
-# run: CHDownloader (five units, under wine64), aria2c with five connections, and curl
-# with one. Prints each throughput and the ratios as a Markdown table.
+# Fetches one random file from nginx on loopback with every peer, in the same run:
+#   ours-5   CHDownloader, five units (download_driver.exe under wine64)
+#   ours-1   one CHttpAgent connection (download_driver.exe --single under wine64)
+#   aria2c   aria2c -x5 -s5 -k1M
+#   curl     one connection
+# once through a server with a per-connection rate limit (nginx limit_rate) and once
+# without one. ROUNDS rounds; each round runs the peers in another order (rotated, and
+# reversed every other round). Every time is wall-clock around the whole command, so the
+# process start is counted for every peer (for ours that includes Wine's start with a
+# wineserver already running). Every output's SHA-256 is checked against the source.
+# Prints one Markdown table per server: median and spread (min-max) of each peer.
 #
 # Environment: GC_BUILD_DIR (build tree with win64/bench/download_driver.exe; built if
-# missing), SIZE_MB (default 200), RATE (nginx limit_rate per connection, default 1m).
+# missing), SIZE_MB (default 100), RATE (limit_rate per connection, default 1m), ROUNDS
+# (default 3), UNLIMITED_MB (file size of the unlimited runs, default SIZE_MB),
+# PEERS (default "ours-5 aria2c curl ours-1").
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${GC_BUILD_DIR:-$ROOT/build}
-SIZE_MB=${SIZE_MB:-200}
+SIZE_MB=${SIZE_MB:-100}
+UNLIMITED_MB=${UNLIMITED_MB:-$SIZE_MB}
 RATE=${RATE:-1m}
+ROUNDS=${ROUNDS:-3}
+read -r -a PEERS <<<"${PEERS:-ours-5 aria2c curl ours-1}"
 DRIVER=$BUILD/win64/bench/download_driver.exe
 
 if [ ! -f "$DRIVER" ]; then
@@ -20,16 +33,27 @@ WORK=$(mktemp -d /tmp/gc-dlbench.XXXXXX)
 mkdir -p "$WORK/www" "$WORK/tmp" "$WORK/out"
 cleanup() {
   [ -f "$WORK/nginx.pid" ] && nginx -p "$WORK" -c "$WORK/nginx.conf" -s stop 2>/dev/null || true
+  gc_winenv_stop >/dev/null 2>&1 || true
   sleep 0.5
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-head -c $((SIZE_MB * 1024 * 1024)) /dev/urandom >"$WORK/www/big.bin"
-SOURCE_SHA=$(sha256sum "$WORK/www/big.bin" | cut -d' ' -f1)
-BYTES=$(stat -c %s "$WORK/www/big.bin")
+head -c $((SIZE_MB * 1024 * 1024)) /dev/urandom >"$WORK/www/limited.bin"
+if [ "$UNLIMITED_MB" = "$SIZE_MB" ]; then
+  ln "$WORK/www/limited.bin" "$WORK/www/unlimited.bin"
+else
+  head -c $((UNLIMITED_MB * 1024 * 1024)) /dev/urandom >"$WORK/www/unlimited.bin"
+fi
+declare -A SHA BYTES
+for f in limited unlimited; do
+  SHA[$f]=$(sha256sum "$WORK/www/$f.bin" | cut -d' ' -f1)
+  BYTES[$f]=$(stat -c %s "$WORK/www/$f.bin")
+done
 
-PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+PORT_LIMITED=$(free_port)
+PORT_UNLIMITED=$(free_port)
 USER_LINE=""
 [ "$(id -u)" = 0 ] && USER_LINE="user root;"
 cat >"$WORK/nginx.conf" <<CONF
@@ -41,50 +65,93 @@ http {
   sendfile on;
   client_body_temp_path $WORK/tmp; proxy_temp_path $WORK/tmp; fastcgi_temp_path $WORK/tmp;
   uwsgi_temp_path $WORK/tmp; scgi_temp_path $WORK/tmp;
-  server { listen 127.0.0.1:$PORT; root $WORK/www; limit_rate $RATE; }
+  server { listen 127.0.0.1:$PORT_LIMITED; root $WORK/www; limit_rate $RATE; }
+  server { listen 127.0.0.1:$PORT_UNLIMITED; root $WORK/www; }
 }
 CONF
 nginx -p "$WORK" -c "$WORK/nginx.conf"
-URL="http://127.0.0.1:$PORT/big.bin"
+
+export BUILD
+source "$ROOT/scripts/winenv.sh" >/dev/null 2>&1
+WINOUT="Z:${WORK//\//\\}\\out"
 
 now() { date +%s.%N; }
-check() {  # name, file
-  local sha
-  sha=$(sha256sum "$2" | cut -d' ' -f1)
-  if [ "$sha" != "$SOURCE_SHA" ]; then echo "$1: SHA-256 differs from the source" >&2; exit 1; fi
+
+# run <peer> <file>: fetches, checks, prints the milliseconds.
+run() {
+  local peer=$1 file=$2 port out t0 t1 sha extra=""
+  port=$([ "$file" = limited ] && echo "$PORT_LIMITED" || echo "$PORT_UNLIMITED")
+  local url="http://127.0.0.1:$port/$file.bin"
+  out="$WORK/out/$peer.bin"
+  rm -f "$out"
+  t0=$(now)
+  case $peer in
+    ours-5) extra=$("$ROOT/scripts/wine-run.sh" "$DRIVER" "$url" "$WINOUT\\$peer.bin" | tr -d '\r') ;;
+    ours-1) extra=$("$ROOT/scripts/wine-run.sh" "$DRIVER" --single "$url" "$WINOUT\\$peer.bin" | tr -d '\r') ;;
+    aria2c) aria2c -q -x5 -s5 -k1M --file-allocation=none --allow-overwrite=true \
+              -d "$WORK/out" -o "$peer.bin" "$url" ;;
+    curl) curl -s -o "$out" "$url" ;;
+    *) echo "unknown peer $peer" >&2; exit 2 ;;
+  esac
+  t1=$(now)
+  sha=$(sha256sum "$out" | cut -d' ' -f1)
+  if [ "$sha" != "${SHA[$file]}" ]; then echo "$peer ($file): SHA-256 differs from the source" >&2; exit 1; fi
+  [ -n "$extra" ] && echo "  $peer $file: $extra" >&2
+  awk "BEGIN { printf \"%.0f\", ($t1 - $t0) * 1000 }"
 }
 
-# CHDownloader: the driver times the run itself (Wine's start-up is not counted).
-export BUILD
-source "$ROOT/scripts/winenv.sh"
-out=$("$ROOT/scripts/wine-run.sh" "$DRIVER" "$URL" "Z:${WORK//\//\\}\\out\\ours.bin" | tr -d '\r')
-gc_winenv_stop >/dev/null 2>&1 || true
-echo "driver: $out" >&2
-OURS_MS=$(sed -n 's/.*ms=\([0-9]*\).*/\1/p' <<<"$out")
-check CHDownloader "$WORK/out/ours.bin"
+declare -A TIMES
+n=${#PEERS[@]}
+for ((r = 0; r < ROUNDS; r++)); do
+  order=()
+  for ((i = 0; i < n; i++)); do order+=("${PEERS[$(((i + r) % n))]}"); done
+  if ((r % 2 == 1)); then
+    rev=(); for ((i = n - 1; i >= 0; i--)); do rev+=("${order[$i]}"); done; order=("${rev[@]}")
+  fi
+  echo "round $((r + 1)): ${order[*]}" >&2
+  for file in limited unlimited; do
+    for peer in "${order[@]}"; do
+      ms=$(run "$peer" "$file")
+      echo "  $peer $file ${ms} ms" >&2
+      TIMES[$peer,$file]="${TIMES[$peer,$file]:-} $ms"
+    done
+  done
+done
 
-t0=$(now)
-aria2c -q -x5 -s5 -k1M --file-allocation=none --allow-overwrite=true -d "$WORK/out" -o aria2.bin "$URL"
-t1=$(now)
-check aria2c "$WORK/out/aria2.bin"
-ARIA_MS=$(awk "BEGIN { print ($t1 - $t0) * 1000 }")
+# median and spread of a list of milliseconds: "median min max"
+stats() { tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -n | awk '{ v[NR] = $1 } END {
+  m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m, v[1], v[NR] }'; }
 
-t0=$(now)
-curl -s -o "$WORK/out/curl.bin" "$URL"
-t1=$(now)
-check curl "$WORK/out/curl.bin"
-CURL_MS=$(awk "BEGIN { print ($t1 - $t0) * 1000 }")
-
-mbps() { awk "BEGIN { printf \"%.2f\", $BYTES / 1048576 / ($1 / 1000) }"; }
-OURS=$(mbps "$OURS_MS"); ARIA=$(mbps "$ARIA_MS"); CURL=$(mbps "$CURL_MS")
-echo "File: $SIZE_MB MiB, nginx limit_rate $RATE per connection, loopback; every output's SHA-256 matched."
-echo
-echo "| Client | Connections | Time (s) | Throughput (MiB/s) | vs. single connection | vs. aria2c |"
-echo "|---|---|---|---|---|---|"
-row() {  # name, connections, ms, MiB/s
-  awk -v n="$1" -v c="$2" -v ms="$3" -v r="$4" -v curl="$CURL" -v aria="$ARIA" \
-    'BEGIN { printf "| %s | %s | %.2f | %s | %.2f | %.2f |\n", n, c, ms / 1000, r, r / curl, r / aria }' 
+conns() { case $1 in ours-5|aria2c) echo 5 ;; *) echo 1 ;; esac; }
+label() {
+  case $1 in
+    ours-5) echo "CHDownloader, 5 units (wine64)" ;;
+    ours-1) echo "CHttpAgent, one connection (wine64)" ;;
+    aria2c) echo "aria2c -x5 -s5 -k1M" ;;
+    curl) echo "curl" ;;
+  esac
 }
-row "CHDownloader (wine64)" 5 "$OURS_MS" "$OURS"
-row "aria2c -x5 -s5 -k1M" 5 "$ARIA_MS" "$ARIA"
-row "curl" 1 "$CURL_MS" "$CURL"
+
+for file in limited unlimited; do
+  mib=$(awk "BEGIN { printf \"%.0f\", ${BYTES[$file]} / 1048576 }")
+  echo
+  if [ "$file" = limited ]; then
+    echo "File: $mib MiB, nginx limit_rate $RATE per connection, loopback; $ROUNDS rounds; every output's SHA-256 matched."
+  else
+    echo "File: $mib MiB, no rate limit, loopback; $ROUNDS rounds; every output's SHA-256 matched."
+  fi
+  echo
+  read -r curl_ms _ _ <<<"$(stats "${TIMES[curl,$file]:-0}")"
+  read -r aria_ms _ _ <<<"$(stats "${TIMES[aria2c,$file]:-0}")"
+  read -r one_ms _ _ <<<"$(stats "${TIMES[ours-1,$file]:-0}")"
+  echo "| Client | Connections | Time (s), median | Spread (s) | MiB/s (median) | vs. curl | vs. ours-1 | vs. aria2c |"
+  echo "|---|---|---|---|---|---|---|---|"
+  for peer in "${PEERS[@]}"; do
+    read -r med lo hi <<<"$(stats "${TIMES[$peer,$file]}")"
+    awk -v name="$(label "$peer")" -v c="$(conns "$peer")" -v med="$med" -v lo="$lo" -v hi="$hi" \
+      -v bytes="${BYTES[$file]}" -v curl="$curl_ms" -v one="$one_ms" -v aria="$aria_ms" '
+      function r(base) { return base > 0 ? sprintf("%.2f", base / med) : "-" }
+      BEGIN { printf "| %s | %s | %.2f | %.2f-%.2f | %.2f | %s | %s | %s |\n", name, c, med / 1000,
+              lo / 1000, hi / 1000, bytes / 1048576 / (med / 1000), r(curl), r(one), r(aria) }'
+  done
+done

@@ -646,6 +646,82 @@ TEST_F(DownloaderScripted, FileReplacedOnTheServerIsFetchedAnew) {
   }
 }
 
+DWORD WINAPI CloseLater(void* agent) {
+  Sleep(300);
+  static_cast<CHttpAgent*>(agent)->Close();
+  return 0;
+}
+
+// The agent under the workers: an agent on a range that stalls after 300,000 bytes.
+class AgentOnStall : public DownloaderScripted {
+ protected:
+  void Open(CHttpAgent& agent) {
+    agent.SetTimeout(5);
+    ASSERT_TRUE(agent.OpenRequest("127.0.0.1", server_->port(), "GET", "/stall/a.bin?at=300000",
+                                  "HTTP/1.1"));
+    agent.AddHeader("Range", "bytes=0-999999");
+    ASSERT_TRUE(agent.SendRequest());
+    ASSERT_EQ(agent.GetStatusCode(), 206);
+  }
+  // Reads 16 KiB pieces until `total` bytes or a failed read; checks them against the source.
+  int64_t ReadPieces(CHttpAgent& agent, int64_t total) {
+    char piece[16384];
+    while (received_ < total) {
+      const int n = agent.Read(piece, sizeof(piece));
+      if (n <= 0) break;
+      EXPECT_EQ(source_.compare(static_cast<size_t>(received_), n, piece, n), 0) << received_;
+      received_ += n;
+    }
+    return received_;
+  }
+  int64_t received_ = 0;
+};
+
+// One socket receive fills the agent's store with more than one piece: what it holds is
+// handed out piece by piece after the connection is gone.
+TEST_F(AgentOnStall, OneReceiveServesSeveralPieces) {
+  CHttpAgent agent;
+  Open(agent);
+  Sleep(300);  // the 300,000 bytes wait in the socket
+  ASSERT_GT(ReadPieces(agent, 16384), 16384 - 1);
+  const int64_t before_close = received_;
+  agent.Close();
+  ReadPieces(agent, 300000);
+  EXPECT_GE(received_ - before_close, 3 * 16384) << "served from memory after the close";
+  char piece[16384];
+  EXPECT_EQ(agent.Read(piece, sizeof(piece)), -1);  // nothing left, and no socket
+}
+
+// Close from another thread wakes the owner's wait at once but leaves the handle open, so
+// its value cannot go to a new socket while the owner still uses it; the owner's Close
+// then closes it.
+TEST_F(AgentOnStall, CloseFromAnotherThreadOnlyShutsDown) {
+  CHttpAgent agent;
+  Open(agent);
+  const SOCKET handle = agent.NativeSocket();
+  ASSERT_NE(handle, INVALID_SOCKET);
+  auto is_socket = [](SOCKET s) {
+    int type = 0;
+    int size = sizeof(type);
+    return getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &size) == 0;
+  };
+  EXPECT_EQ(ReadPieces(agent, 300000), 300000);  // the rest never comes
+  HANDLE closer = CreateThread(nullptr, 0, &CloseLater, &agent, 0, nullptr);
+  ASSERT_NE(closer, nullptr);
+  const DWORD start = GetTickCount();
+  char piece[16384];
+  EXPECT_LE(agent.Read(piece, sizeof(piece)), 0);
+  EXPECT_LT(GetTickCount() - start, 2000u) << "the wait should end with the shutdown, not the time-out";
+  WaitForSingleObject(closer, INFINITE);
+  CloseHandle(closer);
+  EXPECT_TRUE(is_socket(handle)) << "only the owner closes the handle";
+  EXPECT_EQ(agent.NativeSocket(), handle);
+  EXPECT_LE(agent.Read(piece, sizeof(piece)), 0);  // and it stays unusable
+  agent.Close();
+  EXPECT_EQ(agent.NativeSocket(), INVALID_SOCKET);
+  EXPECT_FALSE(is_socket(handle));
+}
+
 // Servers that misbehave: either the file is finished and identical, or the run gives
 // up and the data file holds nothing but source bytes at their own offsets.
 TEST_F(DownloaderScripted, MisbehavingServersNeverCorruptTheFile) {

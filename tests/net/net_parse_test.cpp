@@ -102,17 +102,24 @@ TEST(StatusCode, Table) {
 }
 
 TEST(ContentLength, Table) {
+  constexpr int64_t kAbsent = -1;
   struct Case {
     const char* text;
     int64_t value;
   };
-  const Case cases[] = {{"", 0},
+  const Case cases[] = {{"", kAbsent},
+                        {"0", 0},
                         {"1234", 1234},
-                        {"abc", 0},
+                        {"abc", kAbsent},
+                        {"12abc", kAbsent},  // a prefix is not a length
+                        {"\t12", kAbsent},
                         {"5000000000", 5000000000LL},
-                        {"-3", -3},
-                        {"99999999999999999999999", 0}};
-  for (const Case& c : cases) EXPECT_EQ(gc::ParseContentLength(c.text), c.value) << c.text;
+                        {"-3", kAbsent},
+                        {"+3", kAbsent},
+                        {"999999999999999999", 999999999999999999LL},
+                        {"99999999999999999999999", kAbsent}};
+  for (const Case& c : cases)
+    EXPECT_EQ(gc::ParseContentLength(c.text).value_or(kAbsent), c.value) << c.text;
 }
 
 TEST(ChunkSizeLine, Table) {

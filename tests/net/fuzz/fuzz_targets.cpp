@@ -85,8 +85,9 @@ std::string CheckHeaderBlockInput(const uint8_t* data, size_t size) {
   if (size >= 8) {
     int64_t value = 0;
     for (int i = 0; i < 8; ++i) value = static_cast<int64_t>((static_cast<uint64_t>(value) << 8) | data[i]);
-    if (value == INT64_MIN) value = INT64_MAX;
-    if (ParseContentLength(std::to_string(value)) != value) return "length does not read back";
+    const std::optional<int64_t> read = ParseContentLength(std::to_string(value));
+    if (value >= 0 && value <= 999999999999999999LL ? read != value : read.has_value())
+      return "length does not read back";
   }
   return std::string();
 }
