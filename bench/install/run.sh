@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Quiet install and uninstall of one payload, ours against NSIS, under wine64 in one
+# dedicated prefix, several rounds in alternating order; native unzip and rm as the floor.
+# Prints the raw runs and a Markdown table (median and min–max of each figure).
+#
+# Environment: GC_BUILD_DIR (build tree; the targets below are built in it), PAYLOAD (default
+# /work/bench-payload, generated with make_payload.py when missing), ROUNDS (default 5),
+# KEEP_INSTALLERS=1 (reuse the installers of the previous run in $GC_BUILD_DIR/bench-install).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=${GC_BUILD_DIR:-$ROOT/build}
+PAYLOAD=${PAYLOAD:-/work/bench-payload}
+ROUNDS=${ROUNDS:-5}
+WORK=$BUILD/bench-install
+DRIVER=$BUILD/win64/bench/install_run_driver.exe
+GCPACK=$BUILD/native/tools/gcpack/gcpack
+IMAGE=$BUILD/win64/setup/gcsetup.exe
+
+cmake --build "$BUILD/native" --target gcpack >/dev/null
+cmake --build "$BUILD/win64" --target gcsetup install_run_driver >/dev/null
+[ -d "$PAYLOAD" ] || python3 "$ROOT/bench/install/make_payload.py" "$PAYLOAD"
+PAYLOAD_FILES=$(find "$PAYLOAD" -type f | wc -l)
+PAYLOAD_BYTES=$(find "$PAYLOAD" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+
+mkdir -p "$WORK"
+if [ -z "${KEEP_INSTALLERS:-}" ] || [ ! -f "$WORK/ours.exe" ] || [ ! -f "$WORK/nsis.exe" ]; then
+  "$GCPACK" --image "$IMAGE" --folder "$PAYLOAD" --output "$WORK/ours.exe" >&2
+  makensis -V2 -DPAYLOAD="$PAYLOAD" -DOUTFILE="$WORK/nsis.exe" "$ROOT/bench/install/peer.nsi" >&2
+fi
+OURS_SIZE=$(stat -c %s "$WORK/ours.exe")
+NSIS_SIZE=$(stat -c %s "$WORK/nsis.exe")
+
+export BUILD
+source "$ROOT/bench/winenv.sh"
+trap bench_winenv_stop EXIT
+C=$BENCH_PREFIX/drive_c
+mkdir -p "$C/gcbench-in"
+cp "$WORK/ours.exe" "$WORK/nsis.exe" "$C/gcbench-in/"
+bench_wine "$DRIVER" 'C:\gcbench-in\nsis.exe' /S >/dev/null 2>&1 || true  # warm the file cache
+rm -rf "$C/gcbench"
+
+RAW=$WORK/runs.txt
+: >"$RAW"
+run() {  # peer, step, command line...
+  local peer=$1 step=$2 out
+  shift 2
+  out=$(bench_wine "$DRIVER" "$@")
+  case "$out" in *"exit=0 "*) ;; *) echo "$peer $step failed: $out" >&2; exit 1 ;; esac
+  echo "$peer $step $out" | tee -a "$RAW" >&2
+}
+files_in() { find "$1" -type f 2>/dev/null | wc -l; }
+expect() {  # what, got, wanted
+  if [ "$2" != "$3" ]; then echo "$1: $2, expected $3" >&2; exit 1; fi
+}
+
+peer_nsis() {
+  local dir=$C/gcbench/nsis
+  run nsis install 'C:\gcbench-in\nsis.exe' /S '/D=C:\gcbench\nsis'
+  expect "nsis installed files" "$(files_in "$dir")" $((PAYLOAD_FILES + 1))
+  [ "$1" = 1 ] && diff -r --exclude=uninst.exe "$PAYLOAD" "$dir" >&2
+  # _?= keeps the uninstaller in place, so the timing holds the uninstall itself.
+  run nsis uninstall 'C:\gcbench\nsis\uninst.exe' /S '_?=C:\gcbench\nsis'
+  expect "nsis files left" "$(files_in "$dir")" 1
+  rm -rf "$dir"
+}
+peer_ours() {
+  local dir=$C/gcbench/ours/ZBgame/zembraGC
+  run ours install 'C:\gcbench-in\ours.exe' /q /D 'C:\gcbench\ours'
+  expect "ours installed files" "$(files_in "$dir")" $((PAYLOAD_FILES + 1))
+  [ "$1" = 1 ] && diff -r --exclude=unins000.exe "$PAYLOAD" "$dir" >&2
+  # unins000.exe relocates to the temporary folder; the driver follows the copy.
+  run ours uninstall 'C:\gcbench\ours\ZBgame\zembraGC\unins000.exe' /q
+  expect "ours files left" "$(files_in "$dir")" 0
+  rm -rf "$C/gcbench/ours"
+}
+peer_unzip() {
+  local dir=$WORK/unzip t0 t1 t2
+  rm -rf "$dir"
+  t0=$(date +%s%N)
+  unzip -qo "$WORK/ours.exe" -d "$dir" 2>/dev/null || [ $? = 1 ]  # 1: the program image before the archive
+  t1=$(date +%s%N)
+  expect "unzip files" "$(files_in "$dir")" "$PAYLOAD_FILES"
+  rm -rf "$dir"
+  t2=$(date +%s%N)
+  echo "unzip install ms=$(((t1 - t0) / 1000000)).0 exit=0" | tee -a "$RAW" >&2
+  echo "unzip uninstall ms=$(((t2 - t1) / 1000000)).0 exit=0" | tee -a "$RAW" >&2
+}
+
+for round in $(seq "$ROUNDS"); do
+  if [ $((round % 2)) = 1 ]; then peer_nsis "$round"; peer_ours "$round"; else peer_ours "$round"; peer_nsis "$round"; fi
+  peer_unzip
+done
+
+python3 - "$RAW" "$OURS_SIZE" "$NSIS_SIZE" "$PAYLOAD_FILES" "$PAYLOAD_BYTES" "$ROUNDS" <<'PY'
+import re, statistics, sys
+raw, ours_size, nsis_size, files, payload, rounds = sys.argv[1], *map(int, sys.argv[2:])
+runs = {}
+for line in open(raw):
+    peer, step, rest = line.split(" ", 2)
+    runs.setdefault((peer, step), []).append(dict(re.findall(r"(\w+)=(\S+)", rest)))
+def fig(peer, step, key, scale):
+    values = [float(r[key]) / scale for r in runs[(peer, step)] if key in r]
+    if not values:
+        return "–", None
+    m = statistics.median(values)
+    return "%.2f (%.2f–%.2f)" % (m, min(values), max(values)), m
+mib = 1 << 20
+print("Payload: %d files, %.1f MiB; %d rounds, alternating order; median (min–max)." % (files, payload / mib, rounds))
+print()
+print("| Peer | Installer (MiB) | Install (s) | Uninstall (s) | Install peak WS (MiB) | Install peak commit (MiB) | Uninstall peak WS (MiB) |")
+print("|---|---|---|---|---|---|---|")
+med = {}
+for peer, label, size in (("ours", "gcsetup.exe (wine64)", ours_size), ("nsis", "NSIS 3.08 amd64-unicode, zlib (wine64)", nsis_size),
+                          ("unzip", "native unzip / rm -rf (floor)", None)):
+    cells = [label, "%.1f" % (size / mib) if size else "–"]
+    for step, key, scale in (("install", "ms", 1000), ("uninstall", "ms", 1000), ("install", "peak_ws", mib),
+                             ("install", "peak_commit", mib), ("uninstall", "peak_ws", mib)):
+        text, m = fig(peer, step, key, scale)
+        med[(peer, step, key)] = m
+        cells.append(text)
+    print("| " + " | ".join(cells) + " |")
+print()
+i = med[("ours", "install", "ms")] / med[("nsis", "install", "ms")]
+u = med[("ours", "uninstall", "ms")] / med[("nsis", "uninstall", "ms")]
+ws = med[("ours", "install", "peak_ws")] * mib / ours_size
+commit = med[("ours", "install", "peak_commit")] * mib / ours_size
+print("Goals: install ≤ NSIS: %.2f× NSIS (%s); uninstall ≤ NSIS: %.2f× NSIS (%s); install peak memory ≤ 1.1× installer size: "
+      "working set %.2f×, commit %.2f× (%s)." % (i, "met" if i <= 1 else "not met", u, "met" if u <= 1 else "not met",
+      ws, commit, "met" if max(ws, commit) <= 1.1 else "not met"))
+PY
