@@ -65,6 +65,10 @@ bool WriteFileRange(const std::wstring& path, size_t offset, const std::string& 
   return WriteAll(path, bytes.data() + start, n);
 }
 
+bool FileExists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool CreateFolderTree(const std::wstring& path) {
   int r = ::SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
   return r == ERROR_SUCCESS || r == ERROR_ALREADY_EXISTS;

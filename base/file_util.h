@@ -22,6 +22,9 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes);
 // `offset`; an offset past the end writes an empty file.
 bool WriteFileRange(const std::wstring& path, size_t offset, const std::string& bytes, size_t count);
 
+// True when a file or folder is at `path`.
+bool FileExists(const std::wstring& path);
+
 // Creates the folder and every missing parent. True when created or already there.
 bool CreateFolderTree(const std::wstring& path);
 

@@ -4,7 +4,6 @@ namespace {
 
 constexpr REGSAM kViewBits = 0x300;  // KEY_WOW64_64KEY | KEY_WOW64_32KEY
 constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;  // 0x2001F
-const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraGC";
 constexpr DWORD kUninstallChars = 520;
 
 using RegDeleteKeyExFn = LONG(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
@@ -125,5 +124,5 @@ std::wstring ReadInstallRecord(HKEY root, const wchar_t* keyPath, DWORD* version
 }  // namespace gc
 
 std::wstring ReadPreviousInstall(DWORD* version) {
-  return gc::ReadInstallRecord(HKEY_LOCAL_MACHINE, kUninstallKey, version);
+  return gc::ReadInstallRecord(HKEY_LOCAL_MACHINE, gc::kProductUninstallKeyPath, version);
 }

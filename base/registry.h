@@ -52,6 +52,16 @@ class RegistryKey {
   REGSAM view_ = 0;
 };
 
+namespace gc {
+
+// Below HKEY_LOCAL_MACHINE: where products register for uninstallation, and the
+// product's own registration there.
+constexpr wchar_t kUninstallKeyPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kProductUninstallKeyPath[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraGC";
+
+}  // namespace gc
+
 // The registered uninstaller command of a previous installation (empty when there is
 // none). `*version` gets the registered "Version" when it can be read, else stays as is.
 std::wstring ReadPreviousInstall(DWORD* version);

@@ -6,15 +6,15 @@
 
 #include <vector>
 
+#include "base/file_util.h"
 #include "base/scoped_handle.h"
 #include "base/system_info.h"
+#include "base/text.h"
 
 namespace {
 
 // No confirmation, silent, no error UI; never FOF_ALLOWUNDO.
 constexpr FILEOP_FLAGS kSilentFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;  // 0x0414
-
-const wchar_t kBlanks[] = L" \t\r\n";
 
 // The shell takes lists: each path is followed by an extra NUL.
 std::vector<wchar_t> PathList(const std::wstring& path) {
@@ -38,13 +38,6 @@ bool ShellFileOp(UINT func, const std::wstring& from, const std::wstring* to) {
   return ::SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
 }
 
-std::wstring Trim(const std::wstring& text) {
-  size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::wstring::npos) return std::wstring();
-  size_t last = text.find_last_not_of(kBlanks);
-  return text.substr(first, last - first + 1);
-}
-
 }  // namespace
 
 bool CopyPath(const std::wstring& destination, const std::wstring& source) {
@@ -56,12 +49,12 @@ bool MovePath(const std::wstring& destination, const std::wstring& source) {
 }
 
 bool DeletePath(const std::wstring& path) {
-  if (path.empty() || ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  if (path.empty() || !FileExists(path)) return false;
   return ShellFileOp(FO_DELETE, path, nullptr);
 }
 
 bool DeleteFolderTree(const std::wstring& path) {
-  std::wstring trimmed = Trim(path);
+  std::wstring trimmed = gc::TrimWhiteSpace(path);
   if (trimmed.size() <= 3) return false;
   // "C:\\" or "C:/\" are drive roots too, though longer than three characters.
   size_t end = trimmed.find_last_not_of(L"\\/");
@@ -90,7 +83,7 @@ bool BrowseForFolder(HWND owner, std::wstring& path) {
 namespace gc {
 
 void SplitCommandLine(const std::wstring& commandLine, std::wstring& program, std::wstring& parameters) {
-  std::wstring line = Trim(commandLine);
+  std::wstring line = TrimWhiteSpace(commandLine);
   bool quoted = false;
   for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] == L'"') quoted = !quoted;

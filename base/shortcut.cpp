@@ -14,8 +14,6 @@ namespace {
 
 constexpr wchar_t kProductTitle[] = L"Sorvu手游模拟器";
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 std::wstring LinkIn(const std::wstring& folder, const std::wstring& title) { return folder + L"\\" + title + L".lnk"; }
 
 // Initialises COM around one link; balanced even when the thread already had COM.
@@ -77,10 +75,7 @@ std::wstring StartMenuFolder() { return GetAllUsersProgramsFolder() + L"\\Corval
 
 std::wstring ShortcutTarget(const std::wstring& installFolder, const char* file) {
   TextPool pool;
-  std::wstring target = installFolder + L"\\" + ToWide(file, pool);
-  for (wchar_t& c : target)
-    if (c == L'/') c = L'\\';
-  return target;
+  return WithBackslashes(installFolder + L"\\" + ToWide(file, pool));
 }
 
 }  // namespace gc
@@ -125,7 +120,7 @@ void CreateInstallShortcuts(const std::wstring& installFolder, const JValue& sho
       const JValue& entry = desktopList.Get(i);
       std::wstring title = ToWide(entry.Get("name").ToText(), pool);
       std::wstring target = gc::ShortcutTarget(installFolder, entry.Get("file").ToText());
-      if (!title.empty() && gc::Exists(target)) CreateAllUsersDesktopShortcut(title, target);
+      if (!title.empty() && FileExists(target)) CreateAllUsersDesktopShortcut(title, target);
     }
   }
   if (hooks.desktop_step_done) hooks.desktop_step_done();
@@ -135,7 +130,7 @@ void CreateInstallShortcuts(const std::wstring& installFolder, const JValue& sho
       const JValue& entry = taskbarList.Get(i);
       std::wstring title = ToWide(entry.Get("name").ToText(), pool);
       std::wstring target = gc::ShortcutTarget(installFolder, entry.Get("file").ToText());
-      if (title.empty() || !gc::Exists(target)) continue;
+      if (title.empty() || !FileExists(target)) continue;
       CreateQuickLaunchShortcut(title, target);
       if (gc::IsNt6(hooks)) gc::ApplyVerb(L"taskbarpin", gc::LinkIn(GetQuickLaunchFolder(), title));
     }

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <cwctype>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Owns every buffer handed out by the conversions that take it. Buffers live until
@@ -66,3 +68,22 @@ const wchar_t* ToWide(const char* text, TextPool& pool, unsigned int codePage = 
 // NUL-terminated byte text in a new pool buffer; the static empty text (not pool-owned)
 // when `wideText` is null or the conversion yields nothing. Windows only.
 const char* ToNarrow(const wchar_t* wideText, TextPool& pool, unsigned int codePage = kCodePageUtf8);
+
+namespace gc {
+
+// `path` with every "/" turned into "\", the form Windows calls and lookups expect.
+inline std::wstring WithBackslashes(std::wstring path) {
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
+}
+
+// `text` without its leading and trailing white space.
+inline std::wstring TrimWhiteSpace(const std::wstring& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && std::iswspace(static_cast<wint_t>(text[begin]))) ++begin;
+  while (end > begin && std::iswspace(static_cast<wint_t>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace gc

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cwchar>
-#include <cwctype>
 
 namespace gc {
 
@@ -18,9 +17,7 @@ std::wstring InstallTipText(const std::wstring& folder, const std::wstring& name
     else
       tip = prefix + L"..." + name.substr(name.size() - 46) + L")";
   }
-  for (wchar_t& c : tip)
-    if (c == L'/') c = L'\\';
-  return tip;
+  return WithBackslashes(tip);
 }
 
 bool IsSafeEntryName(const std::wstring& name) {
@@ -72,13 +69,6 @@ bool IsWindowsEntryName(const std::wstring& name) {
     if (IsDeviceName(part)) return false;
   }
   return true;
-}
-
-std::wstring TrimWhiteSpace(const std::wstring& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && std::iswspace(static_cast<wint_t>(text[begin]))) ++begin;
-  while (end > begin && std::iswspace(static_cast<wint_t>(text[end - 1]))) --end;
-  return text.substr(begin, end - begin);
 }
 
 }  // namespace gc

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/text.h"  // TrimWhiteSpace, which the entry names go through
+
 namespace gc {
 
 // "正在安装，请稍后...(folder\name)", shortened so that folder and name together take
@@ -22,8 +24,5 @@ bool IsSafeEntryName(const std::wstring& name);
 // (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$), with or without an extension.
 // Empty components (a directory entry's final "/") are allowed.
 bool IsWindowsEntryName(const std::wstring& name);
-
-// The name with leading and trailing white space removed.
-std::wstring TrimWhiteSpace(const std::wstring& text);
 
 }  // namespace gc

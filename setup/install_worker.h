@@ -8,10 +8,15 @@
 // RunInstall's result when the holder asked it to stop (WorkContext::RequestStop).
 constexpr int kInstallStopped = -1;
 
-// The worker thread's routine; `window` is the gc::WorkContext. A failed install is
-// reported (ReportUsage with the code) and posted as SETUP_MSG_FAILED; a stopped one
-// reports and posts nothing. Returns RunInstall's result.
-int InstallThread(CHThread* thread, void* window);
+// The worker thread's routine. A failed install is reported (ReportUsage with the code)
+// and posted as SETUP_MSG_FAILED; a stopped one reports and posts nothing. Returns
+// RunInstall's result.
+int InstallThread(CHThread* thread, gc::WorkContext& window);
+
+// Starts InstallThread for `window` on `worker` (CHThread::Start's result).
+inline bool StartInstallThread(CHThread& worker, gc::WorkContext& window) {
+  return worker.Start([&window](CHThread* thread) { InstallThread(thread, window); });
+}
 
 // Runs the install against `window`; 0 on success, else the install error code (1, 2,
 // 3, 5, 6, 7, 8), or kInstallStopped. A stop is honoured before the work starts, before

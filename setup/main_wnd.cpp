@@ -63,12 +63,7 @@ void SetControlText(T* control, const wchar_t* text) {
 
 namespace gc {
 
-std::wstring NormalizedInstallFolder(const std::wstring& typed) {
-  std::wstring path = typed;
-  for (wchar_t& c : path)
-    if (c == L'/') c = L'\\';
-  return path;
-}
+std::wstring NormalizedInstallFolder(const std::wstring& typed) { return WithBackslashes(typed); }
 
 }  // namespace gc
 

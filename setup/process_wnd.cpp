@@ -120,7 +120,7 @@ void CHProcessWnd::StartWork() {
     failed_code_.store(0);
     if (!worker_.IsRunning()) {
       worker_.Join();  // a finished earlier attempt (retry after a failure)
-      worker_.Start(InstallThread, static_cast<gc::WorkContext*>(this));
+      StartInstallThread(worker_, *this);
     }
     if (quiet) worker_.Join();
     return;

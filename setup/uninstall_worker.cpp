@@ -10,17 +10,14 @@
 #include "base/thread.h"
 #include "setup/package_file.h"
 #include "setup/process_helpers.h"
+#include "setup/startup_settings.h"
 
 namespace gc {
 namespace {
 
-constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr wchar_t kProductUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraGC";
 constexpr wchar_t kEmulatorUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraAVM";
 constexpr wchar_t kCompanyKey[] = L"SOFTWARE\\Corvale";
 constexpr wchar_t kProductKey[] = L"SOFTWARE\\Corvale\\PintoraGC";
-
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // A REG_SZ read into a 100-character buffer, the capacity these values are read with.
 std::wstring ReadShortString(RegistryKey& key, const wchar_t* name) {
@@ -87,9 +84,7 @@ void StopEmulatorProcesses() {
 void DeleteInstalledFiles(const JValue& record, const std::wstring& root) {
   const JValue& files = record.Get("files");
   for (int i = 0; i < files.Size(); ++i) {
-    std::wstring path = gc::DecodeRecordPath(files.Get(i));
-    for (wchar_t& c : path)
-      if (c == L'/') c = L'\\';
+    const std::wstring path = gc::WithBackslashes(gc::DecodeRecordPath(files.Get(i)));
     size_t dot = path.find_last_of(L'.');
     size_t slash = path.find_last_of(L'\\');
     std::wstring extension = (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash))
@@ -106,10 +101,7 @@ void DeleteInstalledFiles(const JValue& record, const std::wstring& root) {
   DeletePath(root + L"\\unins000.exe");
   const JValue& folders = record.Get("folders");
   for (int i = folders.Size() - 1; i >= 0; --i) {
-    std::wstring path = gc::DecodeRecordPath(folders.Get(i));
-    for (wchar_t& c : path)
-      if (c == L'/') c = L'\\';
-    ::RemoveDirectoryW(path.c_str());  // only an empty folder goes
+    ::RemoveDirectoryW(gc::WithBackslashes(gc::DecodeRecordPath(folders.Get(i))).c_str());  // only an empty folder goes
   }
   // Only an empty root goes; a folder that still holds something is left alone.
   ::RemoveDirectoryW(root.c_str());
@@ -121,7 +113,7 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   gc::PackageBlock block;
   if (!ReadPackageBlock(path, &block)) return false;
   JValue record;
-  if (block.config.find('\0') != std::string::npos || !ParseJson(block.config.c_str(), record)) return false;
+  if (!gc::ParsePackageConfig(block.config, &record)) return false;
   std::wstring root = gc::DecodeRecordPath(record.Get("setup").Get("root"));
   if (root.empty()) return false;
 
@@ -130,7 +122,7 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   {
     RegistryKey key;
     DWORD version = 0;
-    if (key.Open(HKEY_LOCAL_MACHINE, gc::kProductUninstallKey, KEY_READ) == ERROR_SUCCESS &&
+    if (key.Open(HKEY_LOCAL_MACHINE, gc::kProductUninstallKeyPath, KEY_READ) == ERROR_SUCCESS &&
         key.ReadDword(L"Version", &version) == ERROR_SUCCESS && version != 0 && window->v == 0)
       window->v = static_cast<int32_t>(version);
   }
@@ -181,15 +173,15 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
       if (key.Open(HKEY_LOCAL_MACHINE, gc::kEmulatorUninstallKey, KEY_READ) == ERROR_SUCCESS)
         emulator = gc::ReadShortString(key, L"UninstallString");
     }
-    if (!emulator.empty() && gc::Exists(emulator)) {
+    if (!emulator.empty() && FileExists(emulator)) {
       std::wstring line;
       if (window->delete_game_data) {
         std::wstring data = GetGameDataFolder();
-        if (gc::Exists(data)) DeleteFolderTree(data);
+        if (FileExists(data)) DeleteFolderTree(data);
         if (!downloadPath.empty()) {
           for (const wchar_t* sub : {L"\\APK", L"\\Emulator"}) {
             std::wstring folder = gc::Replace(downloadPath + sub, L"\\\\", L"\\");
-            if (gc::Exists(folder)) DeleteFolderTree(folder);
+            if (FileExists(folder)) DeleteFolderTree(folder);
           }
         }
         line = L"\"" + emulator + L"\" /udeletedata";
@@ -201,7 +193,7 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   }
 
   window->SetTip(L"正在清理注册表...");
-  gc::DeleteSubKeyOf(HKEY_LOCAL_MACHINE, gc::kUninstallKey, L"PintoraGC");
+  gc::DeleteSubKeyOf(HKEY_LOCAL_MACHINE, gc::kUninstallKeyPath, L"PintoraGC");
 
   if (proper) {
     window->ReportUsage(0);

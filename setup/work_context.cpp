@@ -1,5 +1,6 @@
 #include "setup/work_context.h"
 
+#include "base/file_util.h"
 #include "base/shell_folders.h"
 
 namespace gc {
@@ -47,7 +48,7 @@ std::wstring GetGameDataFolder() {
   std::wstring roaming = gc::GetSpecialFolder(26, true);
   if (!roaming.empty()) {
     std::wstring candidate = roaming + kSub;
-    if (::GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) return candidate;
+    if (FileExists(candidate)) return candidate;
   }
   return gc::GetSpecialFolder(35, true) + kSub;
 }

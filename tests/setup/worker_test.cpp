@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "setup/install_worker.h"
 #include "setup/package_file.h"
 #include "setup/process_helpers.h"
+#include "setup/startup_settings.h"
 #include "setup/uninstall_worker.h"
 #include "tools/gcpack/zip_archive.h"
 
@@ -478,7 +480,7 @@ TEST_F(WorkerTest, CraftedPackagesGiveTheirCodes) {
     std::wstring package = c.make(this);
     const auto before = Snapshot(folder_);
     PrepareInstall(&ctx, package);
-    InstallThread(nullptr, &ctx);
+    InstallThread(nullptr, ctx);
     EXPECT_EQ(ctx.failed, std::vector<int>{c.code});
     ASSERT_EQ(ctx.reports.size(), 1u);
     EXPECT_EQ(ctx.reports[0].e, c.code);
@@ -560,7 +562,7 @@ TEST_F(WorkerTest, UnwritableUninstallerFailsTheInstall) {
   const auto before = Snapshot(scratch_);
   RecordingContext ctx;
   PrepareInstall(&ctx, installer_);
-  InstallThread(nullptr, &ctx);
+  InstallThread(nullptr, ctx);
   EXPECT_EQ(ctx.failed, std::vector<int>{8});
   EXPECT_EQ(ctx.done, 0);
   EXPECT_EQ(Snapshot(scratch_), before) << "unpacked files rolled back";
@@ -667,6 +669,33 @@ TEST_F(WorkerTest, RecordWithoutRootChangesNothing) {
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kUserKey));
 }
 
+// The start-up reads the uninstaller's record to find its mode and the uninstall reads
+// it for its paths: a record one of them accepts (here with a NUL and padding after the
+// text, which ends it for both) must not be refused by the other.
+TEST_F(WorkerTest, RecordAcceptedAtStartUpIsAcceptedByTheUninstall) {
+  RecordingContext first;
+  PrepareInstall(&first, installer_);
+  ASSERT_EQ(RunInstall(&first), 0);
+  const std::wstring uninstaller = folder_ + L"\\unins000.exe";
+  gc::PackageBlock block;
+  ASSERT_TRUE(ReadPackageBlock(uninstaller, &block));
+  std::string image = ReadBytes(uninstaller).substr(0, block.block_offset);
+  ASSERT_TRUE(gc::PatchBlockOffset(image, 0));
+  ASSERT_TRUE(gc::AppendPackageBlock(image, block.config + std::string(1, '\0') + "padding", nullptr));
+  const std::wstring padded = scratch_ + L"\\padded_unins000.exe";
+  ASSERT_TRUE(WriteWholeFile(padded, image));
+
+  gc::PackageBlock read;
+  ASSERT_TRUE(ReadPackageBlock(padded, &read));
+  StartupSettings settings;
+  ASSERT_TRUE(gc::ReadStartupConfig(true, read.config, &settings));
+  EXPECT_EQ(settings.mode, 0);
+  RecordingContext un;
+  EXPECT_TRUE(RunUninstall(&un, padded));
+  EXPECT_FALSE(Exists(folder_ + L"\\zembraGC.exe")) << "the uninstall ran on that record";
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
 constexpr wchar_t kEntryTip[] = L"正在安装，请稍后...(";
 
 TEST_F(WorkerTest, StoppedInstallLeavesEverythingAsBefore) {
@@ -699,7 +728,7 @@ TEST_F(WorkerTest, StoppedInstallLeavesEverythingAsBefore) {
     PrepareInstall(&ctx, installer_);
     bool link_at_stop = false;
     ctx.on_stop = [&] { link_at_stop = Exists(desktop_link); };
-    EXPECT_EQ(InstallThread(nullptr, &ctx), kInstallStopped);
+    EXPECT_EQ(InstallThread(nullptr, ctx), kInstallStopped);
 
     EXPECT_EQ(ctx.seen, c.occurrence) << "stopped where asked";
     if (c.trigger == kEntryTip) {
@@ -731,7 +760,7 @@ TEST_F(WorkerTest, StopBeforeTheStartDoesNothing) {
   RecordingContext ctx;
   PrepareInstall(&ctx, installer_);
   ctx.RequestStop();
-  EXPECT_EQ(InstallThread(nullptr, &ctx), kInstallStopped);
+  EXPECT_EQ(InstallThread(nullptr, ctx), kInstallStopped);
   EXPECT_TRUE(ctx.tips.empty());
   EXPECT_TRUE(ctx.progress.empty());
   EXPECT_TRUE(ctx.reports.empty());
@@ -741,6 +770,123 @@ TEST_F(WorkerTest, StopBeforeTheStartDoesNothing) {
   EXPECT_EQ(Snapshot(scratch_), before);
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
   EXPECT_TRUE(Exists(GetDesktopFolder(true) + L"\\" + kTitle + L".lnk"));
+}
+
+
+// A seeded payload of mixed compressibility: text, random bytes and repeated blocks,
+// mostly small files and a few large ones, a few folder levels deep.
+struct TimingPayload {
+  struct File {
+    std::string name;
+    size_t size;
+    int kind;  // 0 text, 1 random, 2 repeated blocks
+    uint32_t seed;
+  };
+  std::vector<File> files;
+
+  TimingPayload(unsigned seed, size_t files_wanted, size_t total_bytes) {
+    std::mt19937 random(seed);
+    const size_t large = files_wanted / 20;
+    const size_t small_total = (files_wanted - large) * 20000;
+    const size_t large_each = total_bytes > small_total ? (total_bytes - small_total) / (large ? large : 1) : 4096;
+    for (size_t i = 0; i < files_wanted; ++i) {
+      File f;
+      std::string folder;
+      for (unsigned depth = random() % 4, d = 0; d < depth; ++d) folder += "d" + std::to_string(random() % 6) + "/";
+      f.name = folder + "f" + std::to_string(i) + (i % 7 == 0 ? ".dll" : ".dat");
+      f.size = i < large ? large_each / 2 + random() % large_each : 1 + random() % 40000;
+      f.kind = static_cast<int>(random() % 3);
+      f.seed = random();
+      files.push_back(f);
+    }
+  }
+
+  static std::string Bytes(const File& f) {
+    std::mt19937 random(f.seed);
+    std::string out;
+    out.reserve(f.size);
+    static const char* const kWords[] = {"game ", "center ", "install ", "folder ", "emulator ", "\n", "data ", "的 "};
+    while (out.size() < f.size) {
+      if (f.kind == 0) {
+        out += kWords[random() % 8];
+      } else if (f.kind == 1) {
+        uint32_t r = random();
+        out.append(reinterpret_cast<const char*>(&r), 4);
+      } else {
+        out.append(64 + random() % 512, static_cast<char>('a' + random() % 26));
+      }
+    }
+    out.resize(f.size);
+    return out;
+  }
+};
+
+// Install and uninstall times of the workers on a large generated payload. Runs only when
+// GC_TIMING_MB is set (for instance 200); GC_TIMING_FILES (2000) and GC_TIMING_ROUNDS (4)
+// tune it. The installer is cached in the temporary folder between runs. The first
+// install is compared file by file with the payload and not timed; every uninstall must
+// leave no install folder behind.
+TEST_F(WorkerTest, TimedInstallAndUninstallOfALargePayload) {
+  const char* mb_text = std::getenv("GC_TIMING_MB");
+  if (!mb_text) GTEST_SKIP() << "set GC_TIMING_MB to time the workers";
+  const size_t mb = std::strtoul(mb_text, nullptr, 10);
+  const char* files_text = std::getenv("GC_TIMING_FILES");
+  const char* rounds_text = std::getenv("GC_TIMING_ROUNDS");
+  const size_t files = files_text ? std::strtoul(files_text, nullptr, 10) : 2000;
+  const int rounds = rounds_text ? std::atoi(rounds_text) : 4;
+  const TimingPayload payload(20261216u, files, mb << 20);
+
+  const std::wstring cached = GetTempFolder() + L"gc_timing_" + std::to_wstring(mb) + L"_" + std::to_wstring(files) + L".exe";
+  if (!Exists(cached)) {
+    gc::ZipWriter zip;
+    for (const auto& f : payload.files) ASSERT_TRUE(zip.AddFile(f.name, TimingPayload::Bytes(f)));
+    std::string archive;
+    ASSERT_TRUE(zip.Finish(&archive));
+    const std::string config = "{\"mode\":1}";
+    std::string image = ReadBytes(fixture_ + L"\\payload\\zembraGC.exe");
+    ASSERT_TRUE(gc::AppendPackageBlock(image, config, &archive));
+    ASSERT_TRUE(WriteWholeFile(cached, image));
+  }
+
+  std::vector<double> install_s, uninstall_s;
+  for (int round = 0; round < rounds; ++round) {
+    Clean();
+    ASSERT_TRUE(CreateFolderTree(folder_));
+    LARGE_INTEGER frequency, t0, t1, t2;
+    ::QueryPerformanceFrequency(&frequency);
+    RecordingContext ctx;
+    PrepareInstall(&ctx, cached);
+    ::QueryPerformanceCounter(&t0);
+    ASSERT_EQ(RunInstall(&ctx), 0);
+    ::QueryPerformanceCounter(&t1);
+    if (round == 0) {
+      for (const auto& f : payload.files) {
+        std::wstring path = folder_ + L"\\" + std::wstring(f.name.begin(), f.name.end());
+        for (wchar_t& c : path)
+          if (c == L'/') c = L'\\';
+        ASSERT_TRUE(ReadBytes(path) == TimingPayload::Bytes(f)) << f.name;
+      }
+      ::QueryPerformanceCounter(&t1);
+      t0.QuadPart = t1.QuadPart;  // the check is not part of the install; time the next rounds
+    }
+    RecordingContext un;
+    ::QueryPerformanceCounter(&t1);
+    ASSERT_TRUE(RunUninstall(&un, folder_ + L"\\unins000.exe"));
+    ::QueryPerformanceCounter(&t2);
+    EXPECT_FALSE(Exists(folder_)) << "the uninstall removed everything";
+    if (round > 0) install_s.push_back(double(t1.QuadPart - t0.QuadPart) / double(frequency.QuadPart));
+    uninstall_s.push_back(double(t2.QuadPart - t1.QuadPart) / double(frequency.QuadPart));
+    std::printf("round %d: install %.2f s, uninstall %.2f s\n", round, round > 0 ? install_s.back() : -1.0,
+                uninstall_s.back());
+  }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("%u files, %u MB: install median %.2f s of %u timed rounds, uninstall median %.2f s of %u\n",
+              unsigned(files), unsigned(mb), median(install_s), unsigned(install_s.size()), median(uninstall_s),
+              unsigned(uninstall_s.size()));
 }
 
 }  // namespace

@@ -1,0 +1,276 @@
+#include "setup/unpacker.h"
+
+#include <cstring>
+
+#include "base/base64.h"
+#include "base/file_util.h"
+#include "base/text.h"
+#include "setup/install_rules.h"
+#include "setup/package_block.h"
+#include "setup/process_helpers.h"
+#include "unzip.h"
+// After unzip.h, which it builds on.
+#include "iowin32.h"
+
+namespace gc {
+namespace {
+
+constexpr size_t kCopyBuffer = 524288;
+constexpr size_t kNameBuffer = 1024;
+// ZIP general purpose flags.
+constexpr uLong kFlagEncrypted = 0x0001;
+constexpr uLong kFlagUtf8 = 0x0800;
+
+// A file moved aside because it was locked; deleted as soon as it can be.
+std::wstring g_moved_aside;
+
+// The absolute, normalised form of a path ("." and ".." resolved); empty on failure.
+std::wstring FullPath(const std::wstring& path) {
+  DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return std::wstring();
+  std::vector<wchar_t> buffer(n + 1);
+  n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+  if (n == 0 || n >= buffer.size()) return std::wstring();
+  return std::wstring(buffer.data(), n);
+}
+
+// True when `path` resolves strictly below `folder`.
+bool IsInside(const std::wstring& folder, const std::wstring& path) {
+  std::wstring base = FullPath(folder), full = FullPath(path);
+  if (base.empty() || full.empty()) return false;
+  if (base.back() != L'\\') base += L'\\';
+  return full.size() > base.size() && ::CompareStringOrdinal(full.c_str(), static_cast<int>(base.size()),
+                                                             base.c_str(), static_cast<int>(base.size()), TRUE) == CSTR_EQUAL;
+}
+
+HANDLE OpenForWriting(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+// The path and its missing parents, deepest first.
+std::vector<std::wstring> MissingFolders(std::wstring path) {
+  std::vector<std::wstring> missing;
+  while (!path.empty() && !FileExists(path)) {
+    missing.push_back(path);
+    size_t slash = path.find_last_of(L'\\');
+    if (slash == std::wstring::npos) break;
+    path.resize(slash);
+  }
+  return missing;
+}
+
+unsigned Le16(const char* p) {
+  return static_cast<unsigned>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8);
+}
+
+// The CRC covers the data, not the name: one flipped bit in the central directory would
+// install a good file under another name. The local header keeps a second copy of the
+// name and of the flags that decide how it reads; both copies must agree.
+bool LocalHeaderAgrees(const char* archive, size_t archive_size, uint64_t central, uint64_t name_size) {
+  if (central == 0 || central + 46 + name_size > archive_size) return false;
+  const char* c = archive + central;
+  if (LoadLe32(c) != 0x02014b50) return false;
+  const uint64_t local = LoadLe32(c + 42);
+  if (local == 0xFFFFFFFFu) return true;  // ZIP64: the offset lives in an extra field
+  if (local + 30 + name_size > archive_size) return false;
+  const char* l = archive + local;
+  return LoadLe32(l) == 0x04034b50 && Le16(l + 26) == name_size &&
+         std::memcmp(l + 30, c + 46, static_cast<size_t>(name_size)) == 0 &&
+         ((Le16(l + 6) ^ Le16(c + 8)) & (kFlagUtf8 | kFlagEncrypted)) == 0;
+}
+
+}  // namespace
+
+bool CreatedItems::CreateFolders(const std::wstring& path) {
+  std::vector<std::wstring> missing = MissingFolders(path);
+  bool ok = CreateFolderTree(path);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (FileExists(*it)) items_.push_back({*it, true});
+  return ok;
+}
+
+void CreatedItems::AddFile(const std::wstring& path, bool existed) {
+  if (!existed) items_.push_back({path, false});
+}
+
+void CreatedItems::RemoveAll() {
+  for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+    if (it->folder)
+      ::RemoveDirectoryW(it->path.c_str());
+    else
+      ::DeleteFileW(it->path.c_str());
+  }
+  items_.clear();
+}
+
+HANDLE OpenLockedTarget(const std::wstring& path) {
+  std::wstring holder;
+  if (FindProcessUsingFile(path, holder)) {
+    KillProcessesByName(holder);
+    ::Sleep(1000);
+    HANDLE file = OpenForWriting(path);
+    if (file != INVALID_HANDLE_VALUE) return file;
+  }
+  if (!::DeleteFileW(path.c_str())) {
+    std::wstring aside = path + L".old";
+    MovePath(aside, path);
+    g_moved_aside = aside;
+  }
+  return OpenForWriting(path);
+}
+
+void DeleteMovedAside() {
+  if (!g_moved_aside.empty() && FileExists(g_moved_aside) && ::DeleteFileW(g_moved_aside.c_str()))
+    g_moved_aside.clear();
+}
+
+struct Unpacker::Archive {
+  unzFile zip = nullptr;
+};
+
+Unpacker::Unpacker(std::wstring folder, UnpackHooks hooks) : folder_(std::move(folder)), hooks_(std::move(hooks)) {}
+
+Unpacker::~Unpacker() { Close(); }
+
+bool Unpacker::Open(const std::wstring& path, const char* bytes, size_t size) {
+  Close();
+  auto archive = std::make_unique<Archive>();
+  zlib_filefunc64_def functions;
+  fill_win32_filefunc64W(&functions);
+  archive->zip = unzOpen2_64(path.c_str(), &functions);
+  if (!archive->zip) return false;
+  archive_ = std::move(archive);
+  bytes_ = bytes;
+  size_ = size;
+  return true;
+}
+
+void Unpacker::Close() {
+  if (archive_ && archive_->zip) unzClose(archive_->zip);
+  archive_.reset();
+}
+
+Unpacker::Result Unpacker::Run(JValue* record, CreatedItems* created) {
+  if (!archive_) return kFailed;
+  record_ = record;
+  created_ = created;
+  files_ = folders_ = 0;
+  unzFile zip = archive_->zip;
+  // Only the end of the list ends the unpack: a directory entry that cannot be read
+  // would otherwise drop every entry after it from an install that reports success.
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return kFailed;
+  if (global.number_entry == 0) return kDone;
+  if (unzGoToFirstFile(zip) != UNZ_OK) return kFailed;
+  int next = UNZ_OK;
+  do {
+    // Between entries no file is open: the safe point for a stop.
+    if (hooks_.stop_requested && hooks_.stop_requested()) return kStopped;
+    if (!UnpackEntry()) return kFailed;
+  } while ((next = unzGoToNextFile(zip)) == UNZ_OK);
+  return next == UNZ_END_OF_LIST_OF_FILE ? kDone : kFailed;
+}
+
+void Unpacker::Append(const char* list, int* count, const std::wstring& path) {
+  TextPool pool;
+  std::string utf8 = ToNarrow(path.c_str(), pool);
+  record_->Member(list).Item((*count)++) = Base64EncodeBytes(utf8.data(), utf8.size());
+}
+
+bool Unpacker::UnpackEntry() {
+  unzFile zip = archive_->zip;
+  char raw_name[kNameBuffer] = {};
+  unz_file_info64 info{};
+  // One byte short of the buffer so a name of 1024 bytes or more still ends with NUL.
+  if (unzGetCurrentFileInfo64(zip, &info, raw_name, kNameBuffer - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
+    return false;
+  if (!LocalHeaderAgrees(bytes_, size_, unzGetOffset64(zip), info.size_filename)) return false;
+  TextPool pool;
+  // Bit 11: the name is UTF-8; without it, the ANSI code page older packages rely on.
+  const unsigned code_page = (info.flag & kFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi;
+  std::wstring name = TrimWhiteSpace(ToWide(raw_name, pool, code_page));
+  if (name.empty()) return false;
+  if (hooks_.set_tip) hooks_.set_tip(InstallTipText(folder_, name));
+  // Nothing is ever written outside the folder, and nothing under a name Windows would
+  // alter or treat as a device or a stream.
+  if (!IsSafeEntryName(name) || !IsWindowsEntryName(name) || !IsInside(folder_, folder_ + L"\\" + name))
+    return false;
+
+  if (name.back() == L'/') {
+    name.pop_back();
+    return MakeFolder(name);
+  }
+
+  const std::wstring full = folder_ + L"\\" + name;
+  size_t slash = name.find_last_of(L"/\\");
+  if (slash == std::wstring::npos) {
+    if (!created_->CreateFolders(WithBackslashes(folder_))) return false;
+    Append("folders", &folders_, folder_);
+  } else if (!MakeFolder(name.substr(0, slash))) {
+    return false;
+  }
+
+  // An entry that cannot be read is a failed install, never a file quietly left out.
+  if ((info.flag & kFlagEncrypted) || unzOpenCurrentFile(zip) != UNZ_OK) return false;
+  // Windows form for the file system and the holder lookup; the record keeps the name as built.
+  const std::wstring target = WithBackslashes(full);
+  const bool existed = FileExists(target);
+  HANDLE file = OpenForWriting(target);
+  if (file == INVALID_HANDLE_VALUE) file = hooks_.open_locked ? hooks_.open_locked(target) : OpenLockedTarget(target);
+  if (file == INVALID_HANDLE_VALUE) {
+    unzCloseCurrentFile(zip);
+    return false;
+  }
+  bool ok = true;
+  uint64_t total = 0;
+  std::vector<char> buffer(kCopyBuffer);
+  for (;;) {
+    int read = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+    if (read == 0) break;
+    if (read < 0) {  // a damaged entry
+      ok = false;
+      break;
+    }
+    DWORD written = 0;
+    if (!::WriteFile(file, buffer.data(), static_cast<DWORD>(read), &written, nullptr) ||
+        written != static_cast<DWORD>(read)) {
+      ok = false;
+      break;
+    }
+    total += static_cast<uint64_t>(read);
+  }
+  ::CloseHandle(file);
+  // Damaged data can end the compressed stream early; the CRC is only checked on close
+  // when the whole entry came out, so a short entry is a failure of its own.
+  if (total != info.uncompressed_size) ok = false;
+  if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
+  DeleteMovedAside();
+  if (!ok) {
+    // Not in the record, so a rollback would miss it: a corrupt file never stays.
+    ::DeleteFileW(target.c_str());
+    return false;
+  }
+  Append("files", &files_, full);
+  created_->AddFile(target, existed);
+  return true;
+}
+
+// Archives without directory entries name only files, so every missing parent is made
+// here. The record gets each missing parent, outermost first, then the folder itself,
+// so the uninstaller's last-to-first removal takes nested folders away.
+bool Unpacker::MakeFolder(const std::wstring& relative) {
+  std::vector<std::wstring> missing;
+  for (size_t at = relative.find_first_of(L"/\\"); at != std::wstring::npos;
+       at = relative.find_first_of(L"/\\", at + 1)) {
+    std::wstring parent = folder_ + L"\\" + relative.substr(0, at);
+    if (!FileExists(WithBackslashes(parent))) missing.push_back(parent);
+  }
+  const std::wstring path = folder_ + L"\\" + relative;
+  if (!created_->CreateFolders(WithBackslashes(path))) return false;
+  for (const std::wstring& parent : missing) Append("folders", &folders_, parent);
+  Append("folders", &folders_, path);
+  return true;
+}
+
+}  // namespace gc

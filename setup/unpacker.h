@@ -1,0 +1,99 @@
+// Unpacking the install archive into the install folder, and taking back what an
+// install created when it fails or is stopped.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+
+namespace gc {
+
+// What an install created: files and folders that were not there before. Anything that
+// existed is never removed (a file overwritten keeps its new bytes).
+class CreatedItems {
+ public:
+  // CreateFolderTree, noting each folder of the chain that was missing before.
+  bool CreateFolders(const std::wstring& path);
+  // Notes a file the install wrote; `existed` says it was there before (then not noted).
+  void AddFile(const std::wstring& path, bool existed);
+  // Deletes what was noted, newest first, so nested folders go after their contents;
+  // folders only when they are empty. The list is emptied.
+  void RemoveAll();
+  bool empty() const { return items_.empty(); }
+
+ private:
+  struct Item {
+    std::wstring path;
+    bool folder;
+  };
+  std::vector<Item> items_;
+};
+
+// The locked-file rule for a target that cannot be opened for writing: end the process
+// that holds it and retry after a second; else delete it, or move it aside to ".old"
+// (remembered and deleted as soon as it can be). Returns the opened file or
+// INVALID_HANDLE_VALUE.
+HANDLE OpenLockedTarget(const std::wstring& path);
+
+// Deletes a file moved aside by OpenLockedTarget once it can be; a no-op otherwise.
+void DeleteMovedAside();
+
+// How the unpack talks to its caller; every member may be left unset.
+struct UnpackHooks {
+  std::function<void(const std::wstring&)> set_tip;
+  // Asked before each entry; true ends the unpack with kStopped.
+  std::function<bool()> stop_requested;
+  // Opens a target the plain open failed on (its path in Windows form); unset: OpenLockedTarget.
+  std::function<HANDLE(const std::wstring&)> open_locked;
+};
+
+// Unpacks a ZIP archive file entry by entry, in archive order, below one folder. Names
+// are read as UTF-8 when the entry says so, else in the ANSI code page, trimmed, and
+// refused when they would leave the folder or Windows cannot hold them. Missing parent
+// folders are made. A damaged, encrypted or unreadable entry fails the unpack.
+class Unpacker {
+ public:
+  enum Result { kDone, kFailed, kStopped };
+
+  Unpacker(std::wstring folder, UnpackHooks hooks);
+  ~Unpacker();
+  Unpacker(const Unpacker&) = delete;
+  Unpacker& operator=(const Unpacker&) = delete;
+
+  // Opens the archive file at `path`. `bytes` and `size` are the same archive in memory
+  // (they must outlive the unpack): each entry's local header is checked against them.
+  // False when the file cannot be opened as a ZIP archive.
+  bool Open(const std::wstring& path, const char* bytes, size_t size);
+  // Unpacks every entry. Appends each written file to the record's "files" and each
+  // folder made for them to "folders" (outermost first, repeats kept), as Base64 of the
+  // UTF-8 path built with the archive's separators; notes what did not exist in
+  // `created`. A file that failed is deleted, never left half written.
+  Result Run(JValue* record, CreatedItems* created);
+  // Closes the archive (also done by the destructor).
+  void Close();
+
+ private:
+  struct Archive;
+
+  bool UnpackEntry();
+  bool MakeFolder(const std::wstring& relative);
+  void Append(const char* list, int* count, const std::wstring& path);
+
+  std::wstring folder_;
+  UnpackHooks hooks_;
+  std::unique_ptr<Archive> archive_;
+  const char* bytes_ = nullptr;
+  size_t size_ = 0;
+  JValue* record_ = nullptr;
+  CreatedItems* created_ = nullptr;
+  int files_ = 0;
+  int folders_ = 0;
+};
+
+}  // namespace gc

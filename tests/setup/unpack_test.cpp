@@ -1,0 +1,194 @@
+// The unpacker and its rollback on small archives built here: what lands on disk, what
+// the record says, what is refused, and what a rollback leaves.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/file_util.h"
+#include "base/text.h"
+#include "setup/package_block.h"
+#include "setup/uninstall_worker.h"
+#include "setup/unpacker.h"
+#include "tests/setup/setup_test_support.h"
+#include "tools/gcpack/zip_archive.h"
+
+namespace {
+
+using setuptest::Exists;
+using setuptest::ReadBytes;
+using setuptest::Snapshot;
+
+std::string Zip(const std::vector<std::pair<std::string, std::string>>& files) {
+  gc::ZipWriter zip;
+  for (const auto& f : files) {
+    if (!f.first.empty() && f.first.back() == '/')
+      zip.AddDirectory(f.first);
+    else
+      zip.AddFile(f.first, f.second);
+  }
+  std::string archive;
+  zip.Finish(&archive);
+  return archive;
+}
+
+// Damages the last entry of a ZipWriter archive in both of its headers, so only the data
+// can tell: 1 claims twice its size, 2 changes its CRC.
+std::string DamageLast(std::string archive, int how) {
+  const size_t end = archive.size() - 22;
+  const uint32_t entries = static_cast<uint8_t>(archive[end + 10]) | static_cast<uint8_t>(archive[end + 11]) << 8;
+  size_t central = gc::LoadLe32(archive.data() + end + 16);
+  for (uint32_t i = 0; i + 1 < entries; ++i) {
+    const size_t name = static_cast<uint8_t>(archive[central + 28]) | static_cast<uint8_t>(archive[central + 29]) << 8;
+    central += 46 + name;
+  }
+  const size_t local = gc::LoadLe32(archive.data() + central + 42);
+  auto patch = [&](size_t central_at, size_t local_at, uint32_t value) {
+    gc::StoreLe32(&archive[central + central_at], value);
+    gc::StoreLe32(&archive[local + local_at], value);
+  };
+  if (how == 1) patch(24, 22, gc::LoadLe32(archive.data() + central + 24) * 2);
+  if (how == 2) patch(16, 14, gc::LoadLe32(archive.data() + central + 16) ^ 0x5A5A5A5Au);
+  return archive;
+}
+
+class UnpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scratch_ = GetTempFolder() + L"gc_unpack_test";
+    folder_ = scratch_ + L"\\dest";
+    DeleteFolderTree(scratch_);
+    ASSERT_TRUE(CreateFolderTree(folder_));
+  }
+  void TearDown() override { DeleteFolderTree(scratch_); }
+
+  gc::Unpacker::Result Unpack(const std::string& archive, JValue* record, gc::CreatedItems* created,
+                              gc::UnpackHooks hooks = {}) {
+    const std::wstring path = scratch_ + L"\\archive.zip";
+    EXPECT_TRUE(WriteWholeFile(path, archive));
+    gc::Unpacker unpacker(folder_, hooks);
+    if (!unpacker.Open(path, archive.data(), archive.size())) {
+      ADD_FAILURE() << "not opened as a ZIP archive";
+      return gc::Unpacker::kFailed;
+    }
+    return unpacker.Run(record, created);
+  }
+
+  std::vector<std::wstring> Decoded(const JValue& list) {
+    std::vector<std::wstring> out;
+    for (int i = 0; i < list.Size(); ++i) out.push_back(gc::DecodeRecordPath(list.Get(i)));
+    return out;
+  }
+
+  std::wstring scratch_, folder_;
+};
+
+// Streaming writers and `zip -D` name only files: every missing parent is made and
+// recorded outermost first, with the archive's separators kept in the record.
+TEST_F(UnpackTest, NestedFoldersWithoutDirectoryEntries) {
+  const std::string archive =
+      Zip({{"a/b/c.txt", "deep"}, {"a/d.txt", "middle"}, {"top.txt", "top"}, {"w\\v.txt", "backslash"}});
+  JValue record;
+  gc::CreatedItems created;
+  ASSERT_EQ(Unpack(archive, &record, &created), gc::Unpacker::kDone);
+
+  EXPECT_EQ(ReadBytes(folder_ + L"\\a\\b\\c.txt"), "deep");
+  EXPECT_EQ(ReadBytes(folder_ + L"\\a\\d.txt"), "middle");
+  EXPECT_EQ(ReadBytes(folder_ + L"\\top.txt"), "top");
+  EXPECT_EQ(ReadBytes(folder_ + L"\\w\\v.txt"), "backslash");
+  const std::wstring& d = folder_;
+  EXPECT_EQ(Decoded(record.Get("files")),
+            (std::vector<std::wstring>{d + L"\\a/b/c.txt", d + L"\\a/d.txt", d + L"\\top.txt", d + L"\\w\\v.txt"}));
+  EXPECT_EQ(Decoded(record.Get("folders")),
+            (std::vector<std::wstring>{d + L"\\a", d + L"\\a/b", d + L"\\a", d, d + L"\\w"}));
+
+  created.RemoveAll();
+  EXPECT_TRUE(Snapshot(folder_).empty()) << "the rollback took the nested folders too";
+  EXPECT_TRUE(Exists(folder_)) << "the folder was there before";
+}
+
+// Every refused name fails the unpack before anything is written under it, and what
+// was unpacked before it rolls back to the tree as it was.
+TEST_F(UnpackTest, RefusedNamesFailAndRollBack) {
+  const char* const names[] = {
+      "../up.txt",  "sub/../../up2.txt", "..\\up3.txt", "/rooted.txt", "NUL.txt",  "sub/com1.log",
+      "what?.txt", "trailing.",         "ok.txt:stream", "   ",       "tab\there", "sub/CONOUT$",
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    DeleteFolderTree(scratch_);
+    ASSERT_TRUE(CreateFolderTree(folder_));
+    const auto before = Snapshot(scratch_);
+    JValue record;
+    gc::CreatedItems created;
+    EXPECT_EQ(Unpack(Zip({{"first/ok.txt", "unpacked first"}, {name, "refused"}}), &record, &created),
+              gc::Unpacker::kFailed);
+    created.RemoveAll();
+    auto after = Snapshot(scratch_);
+    after.erase(L"\\archive.zip");
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(Exists(L"C:\\rooted.txt"));
+  }
+}
+
+// Data that ends before its recorded size, or does not match its CRC, fails the entry
+// and leaves no part of the file behind.
+TEST_F(UnpackTest, DamagedDataLeavesNoFile) {
+  const std::string good = Zip({{"kept.txt", "first"}, {"sub/data.bin", std::string(100000, 'd')}});
+  for (int how : {1, 2}) {
+    SCOPED_TRACE(how == 1 ? "short data" : "CRC mismatch");
+    DeleteFolderTree(folder_);
+    ASSERT_TRUE(CreateFolderTree(folder_));
+    JValue record;
+    gc::CreatedItems created;
+    EXPECT_EQ(Unpack(DamageLast(good, how), &record, &created), gc::Unpacker::kFailed);
+    EXPECT_FALSE(Exists(folder_ + L"\\sub\\data.bin"));
+    EXPECT_EQ(record.Get("files").Size(), 1) << "only the good entry is recorded";
+    created.RemoveAll();
+    EXPECT_TRUE(Snapshot(folder_).empty());
+  }
+}
+
+// A rollback removes what the unpack created, newest first, and nothing that was there:
+// neither the user's files nor the folders that held them.
+TEST_F(UnpackTest, RollbackLeavesWhatExistedBefore) {
+  ASSERT_TRUE(CreateFolderTree(folder_ + L"\\a"));
+  ASSERT_TRUE(WriteWholeFile(folder_ + L"\\a\\mine.txt", "the user's"));
+  ASSERT_TRUE(WriteWholeFile(folder_ + L"\\keep.txt", "old"));
+  const std::string archive = DamageLast(
+      Zip({{"a/new.txt", "new"}, {"keep.txt", "new"}, {"b/c/d.txt", "deep"}, {"a/x/", ""}, {"z.txt", "zzz"}}), 2);
+  JValue record;
+  gc::CreatedItems created;
+  ASSERT_EQ(Unpack(archive, &record, &created), gc::Unpacker::kFailed);
+  EXPECT_TRUE(Exists(folder_ + L"\\b\\c\\d.txt")) << "unpacked before the damaged entry";
+  created.RemoveAll();
+  const std::map<std::wstring, std::string> expected = {
+      {L"\\a", "<folder>"}, {L"\\a\\mine.txt", "the user's"}, {L"\\keep.txt", "new"}};
+  EXPECT_EQ(Snapshot(folder_), expected) << "an overwritten file keeps its new bytes; it is not ours to delete";
+}
+
+// A target the plain open cannot take goes to the locked-file rule with its path in
+// Windows form, so a holder of a file in a sub-folder can be found.
+TEST_F(UnpackTest, LockedTargetGoesToTheRuleInWindowsForm) {
+  ASSERT_TRUE(CreateFolderTree(folder_ + L"\\sub"));
+  const std::wstring target = folder_ + L"\\sub\\held.dll";
+  ASSERT_TRUE(WriteWholeFile(target, "old"));
+  HANDLE holder = ::CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  std::vector<std::wstring> asked;
+  gc::UnpackHooks hooks;
+  hooks.open_locked = [&](const std::wstring& path) {
+    asked.push_back(path);
+    ::CloseHandle(holder);  // the holder "ends"
+    return ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  };
+  JValue record;
+  gc::CreatedItems created;
+  ASSERT_EQ(Unpack(Zip({{"sub/held.dll", "new bytes"}}), &record, &created, hooks), gc::Unpacker::kDone);
+  EXPECT_EQ(asked, std::vector<std::wstring>{target});
+  EXPECT_EQ(ReadBytes(target), "new bytes");
+}
+
+}  // namespace
