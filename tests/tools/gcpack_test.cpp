@@ -82,6 +82,42 @@ TEST_F(PackerTest, FolderArchiveIsDeterministicSortedAndComplete) {
   }
 }
 
+TEST_F(PackerTest, ArchiveIsTheSameOnAnyNumberOfThreads) {
+  // Files of mixed sizes and compressibility, so threads finish out of order.
+  uint32_t seed = 13;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  uint64_t total = std::string(300000, 'x').size() + 4 + 6 + 5;
+  for (int i = 0; i < 40; ++i) {
+    std::string bytes(next() % (i % 5 == 0 ? 400000 : 3000), '\0');
+    for (char& c : bytes) c = static_cast<char>(i % 2 ? next() >> 24 : 'a' + next() % 4);
+    Write(payload_ / ("d" + std::to_string(i % 3)) / ("f" + std::to_string(i) + ".bin"), bytes);
+    total += bytes.size();
+  }
+  std::string one, why;
+  gc::ZipFolderOptions serial;
+  serial.jobs = 1;
+  ASSERT_TRUE(gc::ZipFolder(payload_, &one, &why, serial)) << why;
+  for (unsigned jobs : {0u, 2u, 7u}) {
+    gc::ZipFolderOptions options;
+    options.jobs = jobs;
+    std::vector<gc::PackProgress> seen;
+    options.progress = [&seen](const gc::PackProgress& p) { seen.push_back(p); };
+    std::string many;
+    ASSERT_TRUE(gc::ZipFolder(payload_, &many, &why, options)) << why;
+    EXPECT_TRUE(many == one) << jobs << " threads";
+    ASSERT_EQ(seen.size(), 43u) << jobs << " threads";
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].files_done, i + 1);
+      EXPECT_EQ(seen[i].files_total, 43u);
+      EXPECT_EQ(seen[i].bytes_total, total);
+    }
+    EXPECT_EQ(seen.back().bytes_done, total);
+  }
+  std::vector<gc::ZipEntryInfo> entries;
+  ASSERT_TRUE(gc::ListZipEntries(one, &entries, &why)) << why;
+  EXPECT_EQ(entries.size(), 43u + 5u);  // and the folders d0, d1, d2, empty, sub
+}
+
 TEST_F(PackerTest, RefusesBadInputs) {
   std::string archive, why, out;
   ASSERT_TRUE(gc::ZipFolder(payload_, &archive, &why));

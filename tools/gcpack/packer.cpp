@@ -1,10 +1,13 @@
 #include "tools/gcpack/packer.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/base64.h"
@@ -67,13 +70,20 @@ bool ReadFileBytes(const fs::path& path, std::string* bytes, std::string* why) {
     *why = path.string() + ": cannot be opened for reading";
     return false;
   }
-  std::ostringstream content;
-  content << in.rdbuf();
+  // Straight into `bytes` at the size the file has now, then whatever follows if it grew;
+  // a reused string keeps its capacity, so packing does not allocate per file.
+  in.seekg(0, std::ios::end);
+  std::streamoff expected = in.tellg();
+  in.seekg(0);
+  bytes->resize(expected > 0 ? static_cast<size_t>(expected) : 0);
+  in.read(&(*bytes)[0], static_cast<std::streamsize>(bytes->size()));
+  bytes->resize(static_cast<size_t>(in.gcount()));
+  char more[65536];
+  while (in && in.read(more, sizeof more).gcount() > 0) bytes->append(more, static_cast<size_t>(in.gcount()));
   if (in.bad()) {
     *why = path.string() + ": read error";
     return false;
   }
-  *bytes = content.str();
   return true;
 }
 
@@ -106,7 +116,7 @@ bool WriteFileAtomically(const fs::path& path, const std::string& bytes, std::st
   return true;
 }
 
-bool ZipFolder(const fs::path& folder, std::string* archive, std::string* why) {
+bool ZipFolder(const fs::path& folder, std::string* archive, std::string* why, const ZipFolderOptions& options) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     *why = folder.string() + ": not a readable folder";
@@ -143,24 +153,119 @@ bool ZipFolder(const fs::path& folder, std::string* archive, std::string* why) {
     }
   }
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
-  ZipWriter zip;
-  for (const Item& item : items) {
-    std::string problem = NameProblem(item.name);
+  PackProgress progress;
+  std::vector<size_t> files;  // indices into items
+  std::vector<uint64_t> sizes(items.size(), 0);
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::string problem = NameProblem(items[i].name);
     if (!problem.empty()) {
-      *why = item.path.string() + ": its name " + problem;
+      *why = items[i].path.string() + ": its name " + problem;
       return false;
     }
-    if (item.name.back() == '/') {
-      zip.AddDirectory(item.name);
+    if (items[i].name.back() == '/') continue;
+    files.push_back(i);
+    sizes[i] = fs::file_size(items[i].path, ec);
+    if (ec) sizes[i] = 0;  // the read below reports it
+    progress.bytes_total += sizes[i];
+  }
+  progress.files_total = files.size();
+
+  // Workers take files in name order and compress them into their slots; this thread
+  // adds finished slots in the same order. In-flight files are bounded by count and by
+  // bytes, so memory stays near a few files per thread whatever the payload's size.
+  unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  jobs = static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(files.size(), 1)));
+  const size_t max_in_flight = 4 * size_t(jobs);
+  const uint64_t max_in_flight_bytes = uint64_t(256) << 20;
+  struct Slot {
+    bool done = false;
+    bool ok = false;
+    std::string why;
+    DeflatedEntry entry;
+  };
+  std::vector<Slot> slots(files.size());
+  std::vector<std::string> spare;  // packed buffers back from the writer, for reuse
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t taken = 0, consumed = 0;
+  uint64_t bytes_in_flight = 0;
+  bool stop = false;
+
+  auto worker = [&] {
+    std::string data;
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      changed.wait(hold, [&] {
+        if (stop || taken == files.size()) return true;
+        if (taken == consumed) return true;  // one file always goes, however large
+        return taken - consumed < max_in_flight && bytes_in_flight + sizes[files[taken]] <= max_in_flight_bytes;
+      });
+      if (stop || taken == files.size()) return;
+      size_t slot = taken++;
+      bytes_in_flight += sizes[files[slot]];
+      Slot result;
+      if (!spare.empty()) {
+        result.entry.packed.swap(spare.back());
+        spare.pop_back();
+      }
+      hold.unlock();
+      const Item& item = items[files[slot]];
+      result.ok = ReadFileBytes(item.path, &data, &result.why);
+      if (result.ok && !DeflateEntry(data, &result.entry)) {
+        result.ok = false;
+        result.why = item.path.string() + ": cannot be compressed";
+      }
+      result.done = true;
+      hold.lock();
+      slots[slot] = std::move(result);
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < jobs && !files.empty(); ++i) threads.emplace_back(worker);
+
+  ZipWriter zip;
+  // Deflate rarely grows data by more than its block headers; an unused reservation costs nothing.
+  zip.Reserve(progress.bytes_total + progress.bytes_total / 64 + items.size() * 128);
+  bool ok = true;
+  size_t next_file = 0;
+  for (size_t i = 0; i < items.size() && ok; ++i) {
+    if (items[i].name.back() == '/') {
+      zip.AddDirectory(items[i].name);
       continue;
     }
-    std::string data;
-    if (!ReadFileBytes(item.path, &data, why)) return false;
-    if (!zip.AddFile(item.name, data)) {
-      *why = item.path.string() + ": cannot be compressed";
-      return false;
+    Slot slot;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return slots[next_file].done; });
+      slot = std::move(slots[next_file]);
+      slots[next_file] = Slot();
+      ++consumed;
+      bytes_in_flight -= sizes[i];
+      changed.notify_all();
     }
+    ++next_file;
+    if (!slot.ok) {
+      *why = slot.why;
+      ok = false;
+    } else if (!zip.AddDeflated(items[i].name, slot.entry)) {
+      *why = "the payload is too large for a ZIP archive without ZIP64";
+      ok = false;
+    } else if (options.progress) {
+      ++progress.files_done;
+      progress.bytes_done += slot.entry.size;
+      options.progress(progress);
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    spare.push_back(std::move(slot.entry.packed));
   }
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    stop = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : threads) t.join();
+  if (!ok) return false;
   if (!zip.Finish(archive)) {
     *why = "the payload is too large for a ZIP archive without ZIP64";
     return false;

@@ -2,16 +2,32 @@
 // describing the package block of any setup file or uninstaller.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace gc {
 
+struct PackProgress {
+  size_t files_done = 0, files_total = 0;
+  uint64_t bytes_done = 0, bytes_total = 0;
+};
+
+struct ZipFolderOptions {
+  // Threads compressing files; 0 means one per core. The archive does not depend on it.
+  unsigned jobs = 0;
+  // Called on the calling thread after each file is in the archive.
+  std::function<void(const PackProgress&)> progress;
+};
+
 // Zips the folder's contents deterministically: entries sorted byte-wise by their
 // "/"-separated relative names, directories included (ending with "/"), fixed
-// timestamps, deflate. False with `why` for unreadable items or names the installer
-// would refuse.
-bool ZipFolder(const std::filesystem::path& folder, std::string* archive, std::string* why);
+// timestamps, deflate. Files are read and compressed on `options.jobs` threads and
+// written in name order. False with `why` for unreadable items or names the installer
+// would refuse (the first such item in name order).
+bool ZipFolder(const std::filesystem::path& folder, std::string* archive, std::string* why,
+               const ZipFolderOptions& options = ZipFolderOptions());
 
 // Checks a configuration text: it must parse as a JSON object with a "mode" member.
 bool CheckPackageConfig(const std::string& config, std::string* why);

@@ -32,7 +32,9 @@ bool DeflateRaw(const std::string& data, std::string* out) {
   z_stream z{};
   if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     return false;
-  out->assign(deflateBound(&z, static_cast<uLong>(data.size())) + 16, '\0');
+  // resize keeps a reused buffer's capacity; only growth is zero-filled.
+  size_t bound = deflateBound(&z, static_cast<uLong>(data.size())) + 16;
+  if (out->size() < bound) out->resize(bound);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
   z.next_out = reinterpret_cast<Bytef*>(&(*out)[0]);
@@ -43,23 +45,29 @@ bool DeflateRaw(const std::string& data, std::string* out) {
   return rc == Z_STREAM_END;
 }
 
+bool DeflateEntry(const std::string& data, DeflatedEntry* entry) {
+  if (data.size() >= 0xFFFFFFFFu || !DeflateRaw(data, &entry->packed)) return false;
+  entry->crc = static_cast<uint32_t>(
+      crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  entry->size = data.size();
+  return true;
+}
+
 void ZipWriter::AddDirectory(const std::string& name) {
   Add(name, 0, 0, std::string(), 0, kDirectoryAttribute);
 }
 
 bool ZipWriter::AddFile(const std::string& name, const std::string& data) {
-  if (data.size() >= 0xFFFFFFFFu) {
+  DeflatedEntry entry;
+  if (!DeflateEntry(data, &entry)) {
     failed_ = true;
     return false;
   }
-  std::string packed;
-  if (!DeflateRaw(data, &packed)) {
-    failed_ = true;
-    return false;
-  }
-  uint32_t crc = static_cast<uint32_t>(
-      crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-  return Add(name, 8, crc, packed, data.size(), kArchiveAttribute);
+  return AddDeflated(name, entry);
+}
+
+bool ZipWriter::AddDeflated(const std::string& name, const DeflatedEntry& entry) {
+  return Add(name, 8, entry.crc, entry.packed, entry.size, kArchiveAttribute);
 }
 
 bool ZipWriter::Add(const std::string& name, uint16_t method, uint32_t crc, const std::string& stored,
@@ -87,6 +95,10 @@ bool ZipWriter::Add(const std::string& name, uint16_t method, uint32_t crc, cons
   return true;
 }
 
+void ZipWriter::Reserve(uint64_t bytes) {
+  if (bytes < 0xFFFFFFFFu) body_.reserve(static_cast<size_t>(bytes));
+}
+
 bool ZipWriter::Finish(std::string* archive) {
   if (failed_ || entries_.size() > 0xFFFF) return false;
   std::string central;
@@ -111,14 +123,18 @@ bool ZipWriter::Finish(std::string* archive) {
     central += e.name;
   }
   if (uint64_t(body_.size()) + central.size() + 22 >= 0xFFFFFFFFu) return false;
-  std::string out = body_;
+  std::string out;
+  out.swap(body_);
+  const uint16_t count = static_cast<uint16_t>(entries_.size());
+  entries_.clear();
+  failed_ = true;  // spent
   uint32_t directory_offset = static_cast<uint32_t>(out.size());
   out += central;
   Put32(out, 0x06054b50);
   Put16(out, 0);
   Put16(out, 0);
-  Put16(out, static_cast<uint16_t>(entries_.size()));
-  Put16(out, static_cast<uint16_t>(entries_.size()));
+  Put16(out, count);
+  Put16(out, count);
   Put32(out, static_cast<uint32_t>(central.size()));
   Put32(out, directory_offset);
   Put16(out, 0);

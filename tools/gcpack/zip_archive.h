@@ -9,6 +9,19 @@
 
 namespace gc {
 
+// A file's data as it goes into the archive: deflated, with the CRC and size of the
+// original. Made on any thread; entries compress independently of one another, so the
+// archive is the same whichever thread made which entry.
+struct DeflatedEntry {
+  std::string packed;
+  uint32_t crc = 0;
+  uint64_t size = 0;
+};
+
+// Deflates `data` into `entry`, reusing the capacity `entry->packed` already has. False
+// on a zlib error or data beyond 32-bit ZIP sizes.
+bool DeflateEntry(const std::string& data, DeflatedEntry* entry);
+
 class ZipWriter {
  public:
   // Names are UTF-8 and flagged so (general purpose bit 11) unless told otherwise; an
@@ -18,8 +31,13 @@ class ZipWriter {
   void AddDirectory(const std::string& name);
   // A deflated file entry. False when zlib fails or the data exceeds 32-bit ZIP limits.
   bool AddFile(const std::string& name, const std::string& data);
-  // The whole archive (local entries, central directory, end record). False when the
-  // archive needs ZIP64 (more than 65535 entries or 4 GiB).
+  // The same entry from data deflated beforehand (DeflateEntry).
+  bool AddDeflated(const std::string& name, const DeflatedEntry& entry);
+  // Room for this many bytes of local entries, so a large archive is not moved while it grows.
+  void Reserve(uint64_t bytes);
+  // The whole archive (local entries, central directory, end record), built in place and
+  // handed over: call it once. False when the archive needs ZIP64 (more than 65535 entries
+  // or 4 GiB), or on a second call.
   bool Finish(std::string* archive);
 
  private:
@@ -58,7 +76,8 @@ struct ZipEntryInfo {
 // valid end record or directory is found.
 bool ListZipEntries(const std::string& archive, std::vector<ZipEntryInfo>* entries, std::string* why);
 
-// Deflates with zlib's raw format at the best level; false on a zlib error.
+// Deflates with zlib's raw format at the best level into `out` (replacing its content,
+// keeping its capacity); false on a zlib error.
 bool DeflateRaw(const std::string& data, std::string* out);
 
 }  // namespace gc
