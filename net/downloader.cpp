@@ -312,7 +312,8 @@ bool CHDownloader::ProbeUrl(const std::wstring& probe_url, const std::wstring& r
                             int hops) {
   if (hops > gc::kMaxProbeRedirects || stop_) return false;
   Target t = PrepareRequest(probe_url);
-  IHttpAgent* agent = new CHttpAgent();
+  CHttpAgent* probe = new CHttpAgent();
+  IHttpAgent* agent = probe;
   agent->AddRef();
   SetProbeAgent(agent);
   if (stop_) return false;  // read after the lock: a stop closing agents is already visible
@@ -351,6 +352,7 @@ bool CHDownloader::ProbeUrl(const std::wstring& probe_url, const std::wstring& r
   file_size_ = length;
   real_url = probe_url;
   real_referrer_url = referrer;
+  proxy_choice_ = probe->GetProxyChoice();
   if (units_.empty()) {
     std::vector<gc::UnitRange> ranges = gc::CutFile(file_size_, granularity_, unit_count_);
     gc::AutoLock hold(unit_lock_);
@@ -386,7 +388,7 @@ unsigned __stdcall CHDownloader::WorkerRoutine(void* self) {
 }
 
 void CHDownloader::RunWorker() {
-  ::Sleep(100);
+  // No pause before claiming: the runner registers every worker before it resumes it.
   DownloadUnit* claimed = nullptr;
   {
     gc::AutoLock hold(unit_lock_);
@@ -425,6 +427,7 @@ CHDownloader::UnitOutcome CHDownloader::FetchUnit(DownloadUnit* unit) {
 CHDownloader::UnitOutcome CHDownloader::RequestUnit(DownloadUnit* unit) {
   Target t = PrepareRequest(real_url);
   CHttpAgent* unit_agent = new CHttpAgent();
+  unit_agent->SetProxyChoice(proxy_choice_);
   // A unit may rightly take hours on a slow line; its deadline only stops a server that
   // drips bytes, and the next attempt goes on from the cursor.
   const int64_t left = unit->end - (unit->begin + unit->cursor);

@@ -24,6 +24,7 @@
 
 #include "base/scoped_handle.h"
 #include "base/thread.h"
+#include "net/http_agent.h"
 
 class CHDownloader;
 class IHttpAgent;
@@ -174,6 +175,9 @@ class CHDownloader {
   int granularity_;
   bool accepts_ranges_ = false;
   IHttpAgent* probe_agent_ = nullptr;
+  // The proxy the probe used for the real URL; unit requests to that URL reuse it
+  // rather than each running the automatic discovery again. Set before workers start.
+  CHttpAgent::ProxyChoice proxy_choice_;
   std::atomic<int> error_code_{0};
   std::atomic<bool> stop_{false};
   std::atomic<int64_t> speed_{0};

@@ -432,6 +432,27 @@ bool CHttpAgent::SetProxy(const char* host, unsigned short port, const char* use
   return true;
 }
 
+CHttpAgent::ProxyChoice CHttpAgent::GetProxyChoice() const {
+  ProxyChoice c;
+  c.enabled = proxy_enabled_;
+  c.host = proxy_host_;
+  c.port = proxy_port_;
+  c.user = proxy_user_;
+  c.password = proxy_password_;
+  c.domain = proxy_domain_;
+  return c;
+}
+
+void CHttpAgent::SetProxyChoice(const ProxyChoice& choice) {
+  proxy_enabled_ = choice.enabled;
+  proxy_host_ = choice.host;
+  proxy_port_ = choice.port;
+  proxy_user_ = choice.user;
+  proxy_password_ = choice.password;
+  proxy_domain_ = choice.domain;
+  discover_proxy_ = false;
+}
+
 void CHttpAgent::SetDiscoveredProxy(const std::string& host, unsigned short port) {
   proxy_host_ = host;
   proxy_port_ = port;

@@ -176,6 +176,16 @@ class CHttpAgent : public IHttpAgent {
   // Longest time a request may take from OpenRequest (or SendRawRequest) to its last
   // byte, whatever the per-wait time-out; 0 for none. Not a virtual: the slots are fixed.
   void SetDeadline(int seconds) { deadline_seconds_ = seconds < 0 ? 0 : seconds; }
+  // The proxy decision of the latest request (settings, or what discovery found for its
+  // URL), so that further requests to the same URL can skip the discovery.
+  struct ProxyChoice {
+    bool enabled = false;
+    std::string host, user, password, domain;
+    unsigned short port = 0;
+  };
+  ProxyChoice GetProxyChoice() const;
+  // Uses an earlier request's decision for the same URL; no discovery runs.
+  void SetProxyChoice(const ProxyChoice& choice);
   // The connection's handle (INVALID_SOCKET when closed), for diagnostics.
   SOCKET NativeSocket() const { return socket_.load(); }
   // Longest redirect chain the one-call operations follow.

@@ -1,5 +1,6 @@
 #include "net/server_request.h"
 
+#include "base/text.h"
 #include "gc_settings.h"
 #include "net/aes_decryptor.h"
 #include "net/http_agent.h"
@@ -9,27 +10,26 @@ namespace {
 
 constexpr size_t kIvBytes = 16;
 
-std::wstring& OverrideHost() {
-  static std::wstring host;
-  return host;
+gc::ServiceEndpoint EndpointOf(const char* host) {
+  TextPool pool;
+  return {ToWide(host, pool, kCodePageUtf8), static_cast<unsigned short>(gc_settings::kServerPort)};
 }
-unsigned short g_override_port = 0;
 
 }  // namespace
 
 namespace gc {
 
-void SetServiceEndpointOverride(const std::wstring& host, unsigned short port) {
-  OverrideHost() = host;
-  g_override_port = port;
-}
+ServiceEndpoint ConfigServiceEndpoint() { return EndpointOf(gc_settings::kConfigHost); }
 
-bool RequestServerJsonAt(const std::wstring& host, unsigned short port, const std::wstring& path,
-                         JValue& out, bool encrypted) {
+ServiceEndpoint StatServiceEndpoint() { return EndpointOf(gc_settings::kStatHost); }
+
+bool RequestServerJsonAt(const ServiceEndpoint& endpoint, const std::wstring& path, JValue& out,
+                         bool encrypted) {
   std::string reply;
   {
     CHttpAgent agent;
-    if (!agent.HttpGet(host.c_str(), port, path.c_str(), reply, nullptr)) return false;
+    if (!agent.HttpGet(endpoint.host.c_str(), endpoint.port, path.c_str(), reply, nullptr))
+      return false;
   }
   if (encrypted) {
     if (reply.size() <= kIvBytes) return false;
@@ -49,9 +49,6 @@ bool RequestServerJsonAt(const std::wstring& host, unsigned short port, const st
 
 bool RequestServerJson(const std::wstring& host, const std::wstring& path, JValue& out,
                        bool encrypted) {
-  if (!OverrideHost().empty()) {
-    return gc::RequestServerJsonAt(OverrideHost(), g_override_port, path, out, encrypted);
-  }
-  return gc::RequestServerJsonAt(host, static_cast<unsigned short>(gc_settings::kServerPort), path,
+  return gc::RequestServerJsonAt({host, static_cast<unsigned short>(gc_settings::kServerPort)}, path,
                                  out, encrypted);
 }

@@ -14,13 +14,19 @@ bool RequestServerJson(const std::wstring& host, const std::wstring& path, JValu
 
 namespace gc {
 
-// Same, to an explicit port (the overload above uses the service port).
-bool RequestServerJsonAt(const std::wstring& host, unsigned short port, const std::wstring& path,
-                         JValue& out, bool encrypted);
+// Where a service request goes.
+struct ServiceEndpoint {
+  std::wstring host;
+  unsigned short port = 80;
+};
 
-// Process-wide redirection of every service request to one endpoint (tests
-// and demos point it at a loopback server). An empty host turns it off. Set
-// it before requests start; it is not synchronised with running requests.
-void SetServiceEndpointOverride(const std::wstring& host, unsigned short port);
+// The shipped program's configuration and statistics services (build settings).
+ServiceEndpoint ConfigServiceEndpoint();
+ServiceEndpoint StatServiceEndpoint();
+
+// Same as RequestServerJson, to an explicit endpoint: callers that must reach another
+// server (tests, demos) pass it in rather than changing a process-wide setting.
+bool RequestServerJsonAt(const ServiceEndpoint& endpoint, const std::wstring& path, JValue& out,
+                         bool encrypted);
 
 }  // namespace gc

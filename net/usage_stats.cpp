@@ -9,26 +9,27 @@
 
 namespace {
 
-void Send(const std::wstring& path) {
-  TextPool pool;
+void Send(const gc::ServiceEndpoint& to, const std::wstring& path) {
   JValue scratch;
-  RequestServerJson(ToWide(gc_settings::kStatHost, pool, kCodePageUtf8), path, scratch, false);
+  gc::RequestServerJsonAt(to, path, scratch, false);
 }
 
 }  // namespace
 
-void SendUsageStat(int op, int v, int c, int l, const std::wstring& md5, int e) {
-  Send(gc::UsageStatPath(GetMachineId(), op, v, l, c, md5, e));
+void SendUsageStat(int op, int v, int c, int l, const std::wstring& md5, int e,
+                   const gc::ServiceEndpoint& to) {
+  Send(to, gc::UsageStatPath(GetMachineId(), op, v, l, c, md5, e));
 }
 
-void SendFeedback(const std::vector<int>& checks, const std::vector<std::wstring>& texts) {
+void SendFeedback(const std::vector<int>& checks, const std::vector<std::wstring>& texts,
+                  const gc::ServiceEndpoint& to) {
   if (checks.empty() && texts.empty()) return;
   TextPool pool;
   std::vector<std::string> utf8;
   for (const std::wstring& text : texts) utf8.push_back(ToNarrow(text.c_str(), pool, kCodePageUtf8));
-  Send(gc::FeedbackPath(GetMachineId(), gc::FeedbackDocument(checks, utf8)));
+  Send(to, gc::FeedbackPath(GetMachineId(), gc::FeedbackDocument(checks, utf8)));
 }
 
-void SendLaunchStat(int v, int c, int l, bool started) {
-  Send(gc::LaunchStatPath(GetMachineId(), v, l, c, started));
+void SendLaunchStat(int v, int c, int l, bool started, const gc::ServiceEndpoint& to) {
+  Send(to, gc::LaunchStatPath(GetMachineId(), v, l, c, started));
 }

@@ -6,9 +6,12 @@
 #   curl     one connection
 # once through a server with a per-connection rate limit (nginx limit_rate) and once
 # without one. ROUNDS rounds; each round runs the peers in another order (rotated, and
-# reversed every other round). Every time is wall-clock around the whole command, so the
-# process start is counted for every peer (for ours that includes Wine's start with a
-# wineserver already running). Every output's SHA-256 is checked against the source.
+# reversed every other round). Every output's SHA-256 is checked against the source.
+# Two times per run, each for every peer alike:
+#   transfer  process start excluded: our driver's own timer (StartDownload to the end),
+#             curl's %{time_total}, aria2c's log from "Downloading" to "Download complete";
+#   wall      process start included: wall-clock around the whole command (for ours,
+#             Wine's start with a wineserver already running).
 # Prints one Markdown table per server: median and spread (min-max) of each peer.
 #
 # Environment: GC_BUILD_DIR (build tree with win64/bench/download_driver.exe; built if
@@ -77,9 +80,9 @@ WINOUT="Z:${WORK//\//\\}\\out"
 
 now() { date +%s.%N; }
 
-# run <peer> <file>: fetches, checks, prints the milliseconds.
+# run <peer> <file>: fetches, checks, prints "<transfer ms> <wall ms>".
 run() {
-  local peer=$1 file=$2 port out t0 t1 sha extra=""
+  local peer=$1 file=$2 port out t0 t1 sha extra="" inner
   port=$([ "$file" = limited ] && echo "$PORT_LIMITED" || echo "$PORT_UNLIMITED")
   local url="http://127.0.0.1:$port/$file.bin"
   out="$WORK/out/$peer.bin"
@@ -88,19 +91,27 @@ run() {
   case $peer in
     ours-5) extra=$("$ROOT/scripts/wine-run.sh" "$DRIVER" "$url" "$WINOUT\\$peer.bin" | tr -d '\r') ;;
     ours-1) extra=$("$ROOT/scripts/wine-run.sh" "$DRIVER" --single "$url" "$WINOUT\\$peer.bin" | tr -d '\r') ;;
-    aria2c) aria2c -q -x5 -s5 -k1M --file-allocation=none --allow-overwrite=true \
-              -d "$WORK/out" -o "$peer.bin" "$url" ;;
-    curl) curl -s -o "$out" "$url" ;;
+    aria2c) rm -f "$WORK/aria2.log"
+            aria2c -q -x5 -s5 -k1M --file-allocation=none --allow-overwrite=true \
+              --log="$WORK/aria2.log" --log-level=notice -d "$WORK/out" -o "$peer.bin" "$url" ;;
+    curl) inner=$(curl -s -o "$out" -w '%{time_total}' "$url") ;;
     *) echo "unknown peer $peer" >&2; exit 2 ;;
   esac
   t1=$(now)
   sha=$(sha256sum "$out" | cut -d' ' -f1)
   if [ "$sha" != "${SHA[$file]}" ]; then echo "$peer ($file): SHA-256 differs from the source" >&2; exit 1; fi
   [ -n "$extra" ] && echo "  $peer $file: $extra" >&2
-  awk "BEGIN { printf \"%.0f\", ($t1 - $t0) * 1000 }"
+  case $peer in
+    ours-*) inner=$(sed -n 's/.*ms=\([0-9]*\).*/\1/p' <<<"$extra") ;;
+    curl) inner=$(awk "BEGIN { printf \"%.0f\", $inner * 1000 }") ;;
+    aria2c) inner=$(awk '/Downloading 1 item/ && !s { split($2, a, ":"); s = a[1]*3600 + a[2]*60 + a[3] }
+                         /Download complete/ { split($2, a, ":"); e = a[1]*3600 + a[2]*60 + a[3] }
+                         END { printf "%.0f", (e - s) * 1000 }' "$WORK/aria2.log") ;;
+  esac
+  awk -v inner="$inner" "BEGIN { printf \"%s %.0f\", inner, ($t1 - $t0) * 1000 }"
 }
 
-declare -A TIMES
+declare -A TIMES WALL
 n=${#PEERS[@]}
 for ((r = 0; r < ROUNDS; r++)); do
   order=()
@@ -111,9 +122,10 @@ for ((r = 0; r < ROUNDS; r++)); do
   echo "round $((r + 1)): ${order[*]}" >&2
   for file in limited unlimited; do
     for peer in "${order[@]}"; do
-      ms=$(run "$peer" "$file")
-      echo "  $peer $file ${ms} ms" >&2
+      read -r ms wall <<<"$(run "$peer" "$file")"
+      echo "  $peer $file transfer ${ms} ms, wall ${wall} ms" >&2
       TIMES[$peer,$file]="${TIMES[$peer,$file]:-} $ms"
+      WALL[$peer,$file]="${WALL[$peer,$file]:-} $wall"
     done
   done
 done
@@ -132,26 +144,40 @@ label() {
   esac
 }
 
-for file in limited unlimited; do
-  mib=$(awk "BEGIN { printf \"%.0f\", ${BYTES[$file]} / 1048576 }")
-  echo
-  if [ "$file" = limited ]; then
-    echo "File: $mib MiB, nginx limit_rate $RATE per connection, loopback; $ROUNDS rounds; every output's SHA-256 matched."
-  else
-    echo "File: $mib MiB, no rate limit, loopback; $ROUNDS rounds; every output's SHA-256 matched."
-  fi
-  echo
-  read -r curl_ms _ _ <<<"$(stats "${TIMES[curl,$file]:-0}")"
-  read -r aria_ms _ _ <<<"$(stats "${TIMES[aria2c,$file]:-0}")"
-  read -r one_ms _ _ <<<"$(stats "${TIMES[ours-1,$file]:-0}")"
-  echo "| Client | Connections | Time (s), median | Spread (s) | MiB/s (median) | vs. curl | vs. ours-1 | vs. aria2c |"
+# table <file> <kind>: one Markdown table of the TIMES (transfer) or WALL medians.
+table() {
+  local file=$1 kind=$2 curl_ms aria_ms one_ms med lo hi
+  local -n T=$kind
+  read -r curl_ms _ _ <<<"$(stats "${T[curl,$file]:-0}")"
+  read -r aria_ms _ _ <<<"$(stats "${T[aria2c,$file]:-0}")"
+  read -r one_ms _ _ <<<"$(stats "${T[ours-1,$file]:-0}")"
+  echo "| Client | Connections | Time (s), median | Spread (s) | MiB/s (median) | vs. curl | vs. ours, one connection | vs. aria2c |"
   echo "|---|---|---|---|---|---|---|---|"
   for peer in "${PEERS[@]}"; do
-    read -r med lo hi <<<"$(stats "${TIMES[$peer,$file]}")"
+    read -r med lo hi <<<"$(stats "${T[$peer,$file]}")"
     awk -v name="$(label "$peer")" -v c="$(conns "$peer")" -v med="$med" -v lo="$lo" -v hi="$hi" \
       -v bytes="${BYTES[$file]}" -v curl="$curl_ms" -v one="$one_ms" -v aria="$aria_ms" '
       function r(base) { return base > 0 ? sprintf("%.2f", base / med) : "-" }
       BEGIN { printf "| %s | %s | %.2f | %.2f-%.2f | %.2f | %s | %s | %s |\n", name, c, med / 1000,
               lo / 1000, hi / 1000, bytes / 1048576 / (med / 1000), r(curl), r(one), r(aria) }'
   done
+}
+
+for file in limited unlimited; do
+  mib=$(awk "BEGIN { printf \"%.0f\", ${BYTES[$file]} / 1048576 }")
+  if [ "$file" = limited ]; then
+    what="nginx limit_rate $RATE per connection"
+  else
+    what="no rate limit"
+  fi
+  echo
+  echo "File: $mib MiB, $what, loopback; $ROUNDS rounds; every output's SHA-256 matched."
+  echo
+  echo "Transfer time (process start excluded for every peer):"
+  echo
+  table "$file" TIMES
+  echo
+  echo "Wall time (process start included for every peer):"
+  echo
+  table "$file" WALL
 done

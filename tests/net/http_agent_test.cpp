@@ -454,18 +454,19 @@ TEST(AgentObject, ReferenceCountingAndLimits) {
   EXPECT_FALSE(agent.HttpGet(L"", 80, L"/", out, nullptr));
 }
 
+// The service requests go to the loopback test service, passed in as their endpoint.
 class ServerReplies : public Agent {
  protected:
   void SetUp() override {
     Agent::SetUp();
-    gc::SetServiceEndpointOverride(L"127.0.0.1", port_);
+    service_ = {L"127.0.0.1", port_};
   }
-  void TearDown() override { gc::SetServiceEndpointOverride(L"", 0); }
+  gc::ServiceEndpoint service_;
 };
 
 TEST_F(ServerReplies, ConfigurationReplyDecrypted) {
   JValue out;
-  ASSERT_TRUE(RequestServerJson(L"cfg.invalid", L"/GetInstallerCfg.php?p=30", out, true));
+  ASSERT_TRUE(gc::RequestServerJsonAt(service_, L"/GetInstallerCfg.php?p=30", out, true));
   EXPECT_EQ(out.Get("ver").ToInt(), 30);
   EXPECT_STREQ(out.Get("list").Get(0).Get("title").ToText(), "Offer");
 }
@@ -494,7 +495,7 @@ TEST_F(ServerReplies, Table) {
   for (const Case& c : cases) {
     JValue out("untouched");
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RequestServerJson(L"x.invalid", c.path, out, c.encrypted), c.ok) << c.path;
+    EXPECT_EQ(gc::RequestServerJsonAt(service_, c.path, out, c.encrypted), c.ok) << c.path;
     if (c.filled) {
       EXPECT_STREQ(out.Get("b").ToText(), "text") << c.path;
     } else {
@@ -515,16 +516,16 @@ TEST_F(ServerReplies, StatisticsPaths) {
     std::vector<JValue> lines = LogLines("requests.log");
     return lines.empty() ? std::string() : std::string(lines.back().Get("target").ToText());
   };
-  SendUsageStat(1, 0, 30001, 2, L"", 0);
+  SendUsageStat(1, 0, 30001, 2, L"", 0, service_);
   EXPECT_EQ(last_target(), "/clt_v2_set?machid=" + machid + "&plat=30&op=1&v=0&l=2&c=30001&md5=");
-  SendUsageStat(2, 4, 7, 2, L"", 5);
+  SendUsageStat(2, 4, 7, 2, L"", 5, service_);
   EXPECT_EQ(last_target(), "/clt_v2_set?machid=" + machid + "&plat=30&op=2&v=4&l=2&c=7&md5=&e=5");
-  SendLaunchStat(4, 7, 2, false);
+  SendLaunchStat(4, 7, 2, false, service_);
   EXPECT_EQ(last_target(), "/clt_v2_set?machid=" + machid + "&plat=30&v=4&l=2&c=7&stat=0");
   size_t before = LogLines("requests.log").size();
-  SendFeedback({}, {});
+  SendFeedback({}, {}, service_);
   EXPECT_EQ(LogLines("requests.log").size(), before);
-  SendFeedback({1, 3}, {L"slow", L"\x597d"});
+  SendFeedback({1, 3}, {L"slow", L"\x597d"}, service_);
   // {"check":[1,3],"feedback":["slow","好"]}\n in Base64, unescaped.
   EXPECT_EQ(last_target(), "/clt_v2_fb?machid=" + machid +
                                "&plat=30&fb=eyJjaGVjayI6WzEsM10sImZlZWRiYWNrIjpbInNsb3ciLCLlpb0iXX0K");

@@ -148,7 +148,6 @@ class OffersTest : public ::testing::Test {
   void SetUp() override {
     uitest::EnsureWindowClass();
     TakeQuitCode();
-    gc::SetServiceEndpointOverride(L"127.0.0.1", Port());
     RegistryKey key;
     ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kInstalledKey), 0);
     WriteList(SevenOfferList());
@@ -156,7 +155,6 @@ class OffersTest : public ::testing::Test {
   }
   void TearDown() override {
     TakeQuitCode();
-    gc::SetServiceEndpointOverride(L"", 0);
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\GcOfferTest");
     ::DeleteFileW(MarkerPath().c_str());
   }
@@ -169,6 +167,8 @@ class OffersTest : public ::testing::Test {
     main->GetSettings().base_folder = L"E:\\Apps";
     EXPECT_TRUE(main->GetResource().LoadFromResource(::GetModuleHandleW(nullptr), L"UIR", 129));
     EXPECT_TRUE(main->Create(nullptr, L"Nexsetup", 0x820A0000, 0x00050000, 0, 0, 0, 0, nullptr));
+    const gc::ServiceEndpoint service{L"127.0.0.1", Port()};
+    main->GetProcessWnd().GetSuccessWnd().SetServiceEndpoints(service, service);
     if (offers) main->GetProcessWnd().SetOfferSuppressed(false);
     main->BuildLayout();
     main->EnableLayered();
