@@ -20,6 +20,7 @@
 #include "base/json.h"
 #include "base/shell_ops.h"
 #include "net/http_agent.h"
+#include "tests/net/hostile_meter.h"
 
 namespace {
 
@@ -391,6 +392,7 @@ class DownloaderScripted : public ::testing::Test {
 // A mid-range close is retried from the unit's cursor: the second request of the unit
 // from 196,608 with 65,536 bytes written asks for bytes=262144-393215.
 TEST_F(DownloaderScripted, RetryAfterMidRangeCloseContinuesAtTheCursor) {
+  nettest::HostileCase meter("download: /cutonce (first try of each range cut)");
   CHDownloader d;
   Prepare(d, server_->Url("/cutonce/a.bin"), Target(), &events_);
   RunToEnd(d);
@@ -499,6 +501,7 @@ TEST_F(DownloaderScripted, RefusedStartEndsWithErrorFour) {
 // Each range stalls after two granularities and 100 bytes; destroying the downloader
 // closes the connections, and the state file's cursors are the whole pieces written.
 TEST_F(DownloaderScripted, DestructionMidTransferKeepsDataAndState) {
+  nettest::HostileCase meter("download: /stall (ranges stall), destroyed");
   const int64_t stall = 2 * kG + 100;
   auto d = std::make_unique<CHDownloader>();
   Prepare(*d, server_->Url("/stall/a.bin?at=" + std::to_string(stall)), Target(), &events_);
@@ -531,6 +534,7 @@ TEST_F(DownloaderScripted, DestructionMidTransferKeepsDataAndState) {
 
 // A probe the server never answers: destruction closes its connection at once.
 TEST_F(DownloaderScripted, DestructionDuringTheProbeEndsAtOnce) {
+  nettest::HostileCase meter("download: /headstall (probe unanswered), destroyed");
   auto d = std::make_unique<CHDownloader>();
   Prepare(*d, server_->Url("/headstall/a.bin"), Target(), &events_);
   d->StartDownload();
@@ -546,6 +550,7 @@ TEST_F(DownloaderScripted, DestructionDuringTheProbeEndsAtOnce) {
 // Every unit request fails on an endless header block while the server keeps sending:
 // each connection is closed when its request fails, none waits for the destruction.
 TEST_F(DownloaderScripted, FailedUnitConnectionsAreClosedWhenTheyFail) {
+  nettest::HostileCase meter("download: /headerflood (endless header)");
   CHDownloader d;
   Prepare(d, server_->Url("/headerflood/a.bin"), Target(), &events_);
   RunToEnd(d);
@@ -582,6 +587,8 @@ TEST_F(DownloaderScripted, SecondRunAfterGivingUpFetchesOnlyUnfinishedUnits) {
 TEST_F(DownloaderScripted, SecondRunRefetchesAllUnitsWhenTheDataFileIsGoneOrShort) {
   for (bool remove : {true, false}) {
     SCOPED_TRACE(remove ? "data file deleted" : "data file truncated");
+    nettest::HostileCase meter(remove ? "download: .itd deleted between runs (2 runs)"
+                                      : "download: .itd truncated between runs (2 runs)");
     DeleteFileW(scratch_.Win("www/healed").c_str());
     DeleteFileW((Target() + L".itd").c_str());
     CHDownloader d;
@@ -617,6 +624,7 @@ TEST_F(DownloaderScripted, FileReplacedOnTheServerIsFetchedAnew) {
   const std::string next = Bytes(source_.size(), 8);
   {
     SCOPED_TRACE("between runs");
+    nettest::HostileCase meter("download: file replaced between runs (2 runs)");
     CHDownloader d;
     Prepare(d, server_->Url("/fail500/a.bin?at=393216&etag=1"), Target(), &events_);
     RunToEnd(d);
@@ -634,6 +642,7 @@ TEST_F(DownloaderScripted, FileReplacedOnTheServerIsFetchedAnew) {
   server_->ClearLog();
   {
     SCOPED_TRACE("during a run");
+    nettest::HostileCase meter("download: file replaced during a run");
     CHDownloader d;
     Prepare(d, server_->Url("/plain/a.bin?etag=1&swapafter=2"), Target(), &events_);
     RunToEnd(d);
@@ -738,6 +747,7 @@ TEST_F(DownloaderScripted, MisbehavingServersNeverCorruptTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
+    nettest::HostileCase meter(std::string("download: ") + c.path);
     events_.Clear();
     DeleteFileW(Target().c_str());
     DeleteFileW((Target() + L".itd").c_str());

@@ -14,6 +14,7 @@
 #include "net/machine_id.h"
 #include "net/server_request.h"
 #include "net/usage_stats.h"
+#include "tests/net/hostile_meter.h"
 
 namespace {
 
@@ -238,6 +239,7 @@ TEST_F(Agent, HostileServersFailPromptly) {
       {"silent server", "/raw/silent", false, false},
   };
   for (const Case& c : cases) {
+    nettest::HostileCase meter(std::string("agent: ") + c.name);
     CHttpAgent agent;
     agent.SetTimeout(2);
     auto start = std::chrono::steady_clock::now();
@@ -263,6 +265,7 @@ TEST_F(Agent, OneCallNeedsTheWholeBody) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path, c.path + wcslen(c.path)));
+    nettest::HostileCase meter("agent HttpGet: " + std::string(c.path, c.path + wcslen(c.path)));
     CHttpAgent agent;
     agent.SetTimeout(2);
     std::string out = "stale";
@@ -276,21 +279,25 @@ TEST_F(Agent, OneCallNeedsTheWholeBody) {
 // Bodies read into memory are bounded: a declared, summed or announced chunk size past
 // the limit fails without waiting for the bytes.
 TEST_F(Agent, InMemoryBodiesAreBounded) {
+  // The summed chunks are read up to the limit before they fail: 16 MiB in 4 KiB receives
+  // take about 8 s under Wine on a busy machine, so that case has a wider bound.
   const struct {
     const char* name;
     const wchar_t* path;
+    double seconds;
   } cases[] = {
-      {"40 MiB Content-Length", L"/raw/long-body"},
-      {"40 chunks of 1 MiB", L"/raw/many-chunks"},
-      {"one chunk of 2 GiB", L"/raw/giant-chunk"},
+      {"40 MiB Content-Length", L"/raw/long-body", 10.0},
+      {"40 chunks of 1 MiB", L"/raw/many-chunks", 30.0},
+      {"one chunk of 2 GiB", L"/raw/giant-chunk", 10.0},
   };
   for (const auto& c : cases) {
+    nettest::HostileCase meter(std::string("agent HttpGet: ") + c.name);
     CHttpAgent agent;
     std::string out;
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(agent.HttpGet(L"127.0.0.1", port_, c.path, out, nullptr)) << c.name;
     EXPECT_LE(out.size(), static_cast<size_t>(CHttpAgent::kMaxBodyBytes)) << c.name;
-    EXPECT_LT(SecondsSince(start), 10.0) << c.name;
+    EXPECT_LT(SecondsSince(start), c.seconds) << c.name;
   }
 }
 
@@ -298,6 +305,8 @@ TEST_F(Agent, InMemoryBodiesAreBounded) {
 // request's overall deadline.
 TEST_F(Agent, DripFeedingServerMeetsTheDeadline) {
   for (const wchar_t* path : {L"/raw/drip-head", L"/raw/drip-body"}) {
+    nettest::HostileCase meter("agent HttpGet, 3 s deadline: " +
+                               std::string(path, path + wcslen(path)));
     CHttpAgent agent;
     agent.SetTimeout(2);
     agent.SetDeadline(3);
