@@ -70,6 +70,15 @@ bool FileExists(const std::wstring& path) {
 }
 
 bool CreateFolderTree(const std::wstring& path) {
+  // Most calls make one folder in a parent that exists, or find the folder there: one
+  // plain call then instead of the shell's walk over every parent. Only absolute paths,
+  // as the shell takes no others.
+  const bool absolute = (path.size() > 2 && path[1] == L':' && path[2] == L'\\') || path.compare(0, 2, L"\\\\") == 0;
+  if (absolute) {
+    if (::CreateDirectoryW(path.c_str(), nullptr)) return true;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  }
   int r = ::SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
   return r == ERROR_SUCCESS || r == ERROR_ALREADY_EXISTS;
 }

@@ -16,7 +16,59 @@ namespace {
 
 bool SameText(const std::wstring& a, const wchar_t* b) { return ::lstrcmpiW(a.c_str(), b) == 0; }
 
+std::wstring Upper(std::wstring text) {
+  if (!text.empty()) ::CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+  return text;
+}
+
 }  // namespace
+
+void ProcessTable::Refresh() {
+  processes_.clear();
+  by_exe_.clear();
+  by_module_.clear();
+  modules_read_ = false;
+  ScopedFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
+    by_exe_.emplace(Upper(entry.szExeFile), processes_.size());
+    processes_.push_back({entry.th32ProcessID, entry.szExeFile});
+  }
+}
+
+void ProcessTable::ReadModules() {
+  modules_read_ = true;
+  for (size_t i = 0; i < processes_.size(); ++i) {
+    ScopedFile modules(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processes_[i].id));
+    if (!modules) continue;
+    MODULEENTRY32W module{};
+    module.dwSize = sizeof module;
+    for (BOOL m = ::Module32FirstW(modules.get(), &module); m; m = ::Module32NextW(modules.get(), &module))
+      by_module_.emplace(Upper(module.szExePath), i);
+  }
+}
+
+bool ProcessTable::FindUsing(const std::wstring& path, std::wstring& processName) {
+  const std::wstring file = FileNamePart(path);
+  if (file.empty()) return false;
+  const size_t none = processes_.size();
+  auto exe = by_exe_.find(Upper(file));
+  size_t by_name = exe == by_exe_.end() ? none : exe->second;
+  // Module paths are full paths: a bare name can only match an executable's name.
+  size_t by_module = none;
+  if (file.size() != path.size()) {
+    if (!modules_read_) ReadModules();
+    auto module = by_module_.find(Upper(path));
+    if (module != by_module_.end()) by_module = module->second;
+  }
+  // The walk checks each process's own name before its modules, in snapshot order.
+  if (by_name == none && by_module == none) return false;
+  processName = by_name <= by_module ? path : processes_[by_module].exe;
+  return true;
+}
+
 }  // namespace gc
 
 bool FindProcessUsingFile(const std::wstring& path, std::wstring& processName) {

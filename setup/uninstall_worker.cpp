@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <unordered_set>
+
 #include "base/base64.h"
 #include "base/file_util.h"
 #include "base/registry.h"
@@ -72,17 +75,22 @@ std::wstring DecodeRecordPath(const JValue& value) {
 void StopEmulatorProcesses() {
   static const wchar_t* const kNames[] = {L"PintoraAVM.exe", L"VBoxSVC.exe",    L"VBoxManage.exe",
                                           L"VBoxHeadless.exe", L"VirtualBox.exe", L"adb.exe"};
+  gc::ProcessTable table;
   for (const wchar_t* name : kNames) {
     std::wstring found;
-    if (FindProcessUsingFile(name, found)) {
+    if (table.FindUsing(name, found)) {
       KillProcessesByName(found);
       ::Sleep(500);
+      table.Refresh();
     }
   }
 }
 
 void DeleteInstalledFiles(const JValue& record, const std::wstring& root) {
   const JValue& files = record.Get("files");
+  // One look at the processes for the whole pass, taken at the first program file and
+  // again after each process ended.
+  std::unique_ptr<gc::ProcessTable> table;
   for (int i = 0; i < files.Size(); ++i) {
     const std::wstring path = gc::WithBackslashes(gc::DecodeRecordPath(files.Get(i)));
     size_t dot = path.find_last_of(L'.');
@@ -90,18 +98,30 @@ void DeleteInstalledFiles(const JValue& record, const std::wstring& root) {
     std::wstring extension = (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash))
                                  ? path.substr(dot) : std::wstring();
     if (extension == L".exe" || extension == L".dll") {
+      if (!table) table = std::make_unique<gc::ProcessTable>();
       std::wstring found;
-      if (FindProcessUsingFile(path, found)) {
+      if (table->FindUsing(path, found)) {
         KillProcessesByName(found);
         ::Sleep(100);
+        table->Refresh();
       }
     }
     ::DeleteFileW(path.c_str());
   }
   DeletePath(root + L"\\unins000.exe");
+  // A folder is listed once per file it held. One that could not be removed (only an
+  // empty folder goes) is tried again only after something inside it went.
   const JValue& folders = record.Get("folders");
+  std::unordered_set<std::wstring> held;
   for (int i = folders.Size() - 1; i >= 0; --i) {
-    ::RemoveDirectoryW(gc::WithBackslashes(gc::DecodeRecordPath(folders.Get(i))).c_str());  // only an empty folder goes
+    const std::wstring path = gc::WithBackslashes(gc::DecodeRecordPath(folders.Get(i)));
+    if (held.count(path)) continue;
+    if (!::RemoveDirectoryW(path.c_str())) {
+      held.insert(path);
+      continue;
+    }
+    for (size_t at = path.find_last_of(L'\\'); at != std::wstring::npos && at > 0; at = path.find_last_of(L'\\', at - 1))
+      held.erase(path.substr(0, at));
   }
   // Only an empty root goes; a folder that still holds something is left alone.
   ::RemoveDirectoryW(root.c_str());

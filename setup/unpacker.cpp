@@ -1,5 +1,6 @@
 #include "setup/unpacker.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/base64.h"
@@ -80,10 +81,140 @@ bool LocalHeaderAgrees(const char* archive, size_t archive_size, uint64_t centra
          ((Le16(l + 6) ^ Le16(c + 8)) & (kFlagUtf8 | kFlagEncrypted)) == 0;
 }
 
+// Minizip reads the header fields of every entry with a call each, and the central
+// directory and the entries' data lie at two places of the file: each read through the
+// system is a round trip. Reads are served from two windows of the file instead (one
+// follows the directory, one the data), refilled with one system read each.
+class ReadAheadFile {
+ public:
+  // The Win32 file functions underneath, whose streams this one wraps.
+  static zlib_filefunc64_def Functions(zlib_filefunc64_def* base) {
+    zlib_filefunc64_def f{};
+    f.zopen64_file = Open;
+    f.zread_file = Read;
+    f.zwrite_file = Write;
+    f.ztell64_file = Tell;
+    f.zseek64_file = Seek;
+    f.zclose_file = Close;
+    f.zerror_file = Error;
+    f.opaque = base;
+    return f;
+  }
+
+ private:
+  static constexpr size_t kWindow = 65536;
+  struct Window {
+    std::vector<char> bytes;
+    uint64_t start = 0;
+    size_t size = 0;
+    uint64_t used = 0;  // when it last served a read, for replacing the older one
+  };
+
+  ReadAheadFile(zlib_filefunc64_def* base, voidpf stream) : base_(base), stream_(stream) {}
+
+  static ReadAheadFile* Self(voidpf stream) { return static_cast<ReadAheadFile*>(stream); }
+  static zlib_filefunc64_def* Base(voidpf opaque) { return static_cast<zlib_filefunc64_def*>(opaque); }
+
+  static voidpf ZCALLBACK Open(voidpf opaque, const void* name, int mode) {
+    voidpf stream = Base(opaque)->zopen64_file(Base(opaque)->opaque, name, mode);
+    return stream ? new ReadAheadFile(Base(opaque), stream) : nullptr;
+  }
+  static uLong ZCALLBACK Read(voidpf, voidpf stream, void* out, uLong size) {
+    return Self(stream)->ReadAt(static_cast<char*>(out), size);
+  }
+  static uLong ZCALLBACK Write(voidpf, voidpf, const void*, uLong) { return 0; }  // read only
+  static ZPOS64_T ZCALLBACK Tell(voidpf, voidpf stream) { return Self(stream)->position_; }
+  static long ZCALLBACK Seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    ReadAheadFile* self = Self(stream);
+    if (origin == ZLIB_FILEFUNC_SEEK_SET) {
+      self->position_ = offset;
+    } else if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
+      self->position_ += offset;
+    } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
+      if (self->Call().zseek64_file(self->base_->opaque, self->stream_, offset, origin) != 0) return -1;
+      self->position_ = self->Call().ztell64_file(self->base_->opaque, self->stream_);
+      self->file_position_ = self->position_;
+    } else {
+      return -1;
+    }
+    return 0;
+  }
+  static int ZCALLBACK Close(voidpf, voidpf stream) {
+    ReadAheadFile* self = Self(stream);
+    int result = self->Call().zclose_file(self->base_->opaque, self->stream_);
+    delete self;
+    return result;
+  }
+  static int ZCALLBACK Error(voidpf, voidpf stream) {
+    ReadAheadFile* self = Self(stream);
+    return self->failed_ ? -1 : self->Call().zerror_file(self->base_->opaque, self->stream_);
+  }
+
+  const zlib_filefunc64_def& Call() const { return *base_; }
+
+  // Reads `size` bytes at the file's position `at` through the system.
+  uLong ReadThrough(uint64_t at, char* out, uLong size) {
+    if (file_position_ != at) {
+      if (Call().zseek64_file(base_->opaque, stream_, at, ZLIB_FILEFUNC_SEEK_SET) != 0) {
+        failed_ = true;
+        return 0;
+      }
+      file_position_ = at;
+    }
+    uLong got = Call().zread_file(base_->opaque, stream_, out, size);
+    file_position_ += got;
+    return got;
+  }
+
+  uLong ReadAt(char* out, uLong size) {
+    uLong done = 0;
+    while (done < size) {
+      Window* hit = nullptr;
+      for (Window& w : windows_)
+        if (position_ >= w.start && position_ < w.start + w.size) hit = &w;
+      if (hit) {
+        const size_t offset = static_cast<size_t>(position_ - hit->start);
+        const size_t n = std::min<size_t>(hit->size - offset, size - done);
+        std::memcpy(out + done, hit->bytes.data() + offset, n);
+        hit->used = ++clock_;
+        position_ += n;
+        done += static_cast<uLong>(n);
+        continue;
+      }
+      if (size - done >= kWindow) {  // large reads gain nothing from a copy
+        uLong got = ReadThrough(position_, out + done, size - done);
+        position_ += got;
+        done += got;
+        break;
+      }
+      Window& w = windows_[0].used <= windows_[1].used ? windows_[0] : windows_[1];
+      w.bytes.resize(kWindow);
+      w.start = position_;
+      w.size = ReadThrough(position_, w.bytes.data(), static_cast<uLong>(kWindow));
+      w.used = ++clock_;
+      if (w.size == 0) break;  // end of file or a failed read
+    }
+    return done;
+  }
+
+  zlib_filefunc64_def* base_;
+  voidpf stream_;
+  uint64_t position_ = 0;       // where minizip reads next
+  uint64_t file_position_ = 0;  // where the system file stands
+  Window windows_[2];
+  uint64_t clock_ = 0;
+  bool failed_ = false;
+};
+
 }  // namespace
 
 bool CreatedItems::CreateFolders(const std::wstring& path) {
   std::vector<std::wstring> missing = MissingFolders(path);
+  // The usual case while unpacking: the parent of a file is there already.
+  if (missing.empty()) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  }
   bool ok = CreateFolderTree(path);
   for (auto it = missing.rbegin(); it != missing.rend(); ++it)
     if (FileExists(*it)) items_.push_back({*it, true});
@@ -126,6 +257,7 @@ void DeleteMovedAside() {
 }
 
 struct Unpacker::Archive {
+  zlib_filefunc64_def win32{};
   unzFile zip = nullptr;
 };
 
@@ -136,8 +268,9 @@ Unpacker::~Unpacker() { Close(); }
 bool Unpacker::Open(const std::wstring& path, const char* bytes, size_t size) {
   Close();
   auto archive = std::make_unique<Archive>();
-  zlib_filefunc64_def functions;
-  fill_win32_filefunc64W(&functions);
+  fill_win32_filefunc64W(&archive->win32);
+  // Minizip copies the functions; their opaque points at `win32`, which the archive keeps.
+  zlib_filefunc64_def functions = ReadAheadFile::Functions(&archive->win32);
   archive->zip = unzOpen2_64(path.c_str(), &functions);
   if (!archive->zip) return false;
   archive_ = std::move(archive);
@@ -224,7 +357,9 @@ bool Unpacker::UnpackEntry() {
   }
   bool ok = true;
   uint64_t total = 0;
-  std::vector<char> buffer(kCopyBuffer);
+  // One buffer for every entry: a fresh zeroed one each time costs page faults.
+  if (buffer_.empty()) buffer_.resize(kCopyBuffer);
+  std::vector<char>& buffer = buffer_;
   for (;;) {
     int read = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
     if (read == 0) break;

@@ -94,6 +94,7 @@ class Unpacker {
   CreatedItems* created_ = nullptr;
   int files_ = 0;
   int folders_ = 0;
+  std::vector<char> buffer_;  // the copy buffer, kept for every entry
 };
 
 }  // namespace gc

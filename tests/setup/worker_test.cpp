@@ -378,6 +378,53 @@ TEST_F(WorkerTest, LockedModuleInSubFolderHolderIsStopped) {
   EXPECT_TRUE(ReadBytes(dll) == "the new library") << "replaced";
 }
 
+// The uninstall looks up holders of its .exe and .dll files in one process table per
+// pass: the table must answer as the per-file walk does, and holders of two libraries
+// (one program name) must both be gone before the files are deleted.
+TEST_F(WorkerTest, UninstallEndsHoldersOfInstalledLibraries) {
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring holder_exe = self;
+  holder_exe = holder_exe.substr(0, holder_exe.find_last_of(L'\\') + 1) + TEXT(GC_MODULE_HOLDER_NAME);
+  const std::string library = ReadBytes(fixture_ + L"\\payload\\zembraGC.exe");  // any PE image loads
+  gc::ZipWriter zip;
+  zip.AddFile("bin/a.dll", library);
+  zip.AddFile("bin/deeper/b.dll", library);
+  zip.AddFile("bin/notes.txt", "text");
+  std::string archive;
+  ASSERT_TRUE(zip.Finish(&archive));
+  RecordingContext ctx;
+  PrepareInstall(&ctx, CraftedWithArchive(archive));
+  ASSERT_EQ(RunInstall(&ctx), 0);
+  const std::wstring a = folder_ + L"\\bin\\a.dll", b = folder_ + L"\\bin\\deeper\\b.dll";
+  HANDLE holders[] = {StartProgram(L"\"" + holder_exe + L"\" \"" + a + L"\""),
+                      StartProgram(L"\"" + holder_exe + L"\" \"" + b + L"\"")};
+  ASSERT_NE(holders[0], nullptr);
+  ASSERT_NE(holders[1], nullptr);
+  ::Sleep(1000);
+
+  gc::ProcessTable table;
+  const std::wstring lookups[] = {a, b, L"BIN_MISSING.dll", folder_ + L"\\BIN\\A.DLL", holder_exe,
+                                  gc::FileNamePart(holder_exe), folder_ + L"\\bin\\notes.txt"};
+  for (const std::wstring& path : lookups) {
+    std::wstring walked, tabled;
+    const bool by_walk = FindProcessUsingFile(path, walked);
+    EXPECT_EQ(table.FindUsing(path, tabled), by_walk) << path;
+    EXPECT_EQ(tabled, walked) << path;
+  }
+  std::wstring found;
+  EXPECT_TRUE(table.FindUsing(b, found)) << "a holder was started for each library";
+
+  RecordingContext un;
+  ASSERT_TRUE(RunUninstall(&un, folder_ + L"\\unins000.exe"));
+  for (HANDLE holder : holders) {
+    EXPECT_EQ(::WaitForSingleObject(holder, 5000), WAIT_OBJECT_0) << "the holder was ended";
+    ::TerminateProcess(holder, 0);
+    ::CloseHandle(holder);
+  }
+  EXPECT_FALSE(Exists(folder_)) << "every file and folder of the install went";
+}
+
 TEST_F(WorkerTest, KillByNameIgnoresFolder) {
   HANDLE sleeper = StartProgram(L"\"" + fixture_ + L"\\payload\\zembraGC.exe\" sleep");
   ASSERT_NE(sleeper, nullptr);
