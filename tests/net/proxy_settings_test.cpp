@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file_util.h"
+#include "net/downloader.h"
 #include "net/http_agent.h"
 #include "net/proxy.h"
 
@@ -48,6 +50,13 @@ class ProxySettings : public ::testing::Test {
     }
     RegCloseKey(key_);
   }
+ public:
+  // For callbacks outside the fixture.
+  void WriteSettings(DWORD flags, const std::string& proxy, const std::string& script) {
+    Write(flags, proxy, script);
+  }
+
+ protected:
   void Write(DWORD flags, const std::string& proxy, const std::string& script) {
     std::string blob;
     PutDword(&blob, 0x46);
@@ -244,6 +253,52 @@ TEST_F(ProxyDiscovery, DiscoveryRunsForEveryRequest) {
   EXPECT_GE(Count(logged, via_proxy.substr(base_.size()) + "\""), 1);
   EXPECT_GE(Count(logged, direct.substr(base_.size()) + "\""), 1);
   EXPECT_EQ(Count(logged, "\"proxied\": true"), 1);
+}
+
+// The downloader's unit requests use the proxy its probe discovered for the same URL,
+// without discovering again: the script turns to DIRECT once the probe is done, and
+// origin.test answers only through the proxy.
+struct ScriptSwitch {
+  ProxyDiscovery* test;
+  std::string direct_script;
+  int requests = 0;
+};
+
+void SwitchAfterProbe(const std::wstring&, const std::wstring&,
+                      std::map<std::wstring, std::wstring>&, CHDownloader*, void* user,
+                      std::wstring&) {
+  auto* s = static_cast<ScriptSwitch*>(user);
+  if (++s->requests == 2) s->test->WriteSettings(kFlagDirect | kFlagScript, "", s->direct_script);
+}
+
+TEST_F(ProxyDiscovery, DownloaderUnitsUseTheProxyTheProbeFound) {
+  Write(kFlagDirect | kFlagScript, "",
+        ScriptUrl("/proxy.pac", "&proxy=127.0.0.1:" + std::to_string(port_)));
+  ScriptSwitch change{this, ScriptUrl("/proxy.pac", "")};
+  wchar_t folder[MAX_PATH];
+  ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0u);
+  const std::wstring target = std::wstring(folder) + L"gc_proxy_download.txt";
+  DeleteFileW(target.c_str());
+  DeleteFileW((target + L".itd").c_str());
+  size_t before = LoggedRequests().size();
+  {
+    CHDownloader d;
+    d.url = d.real_url = L"http://origin.test/hello";
+    d.target_path = target;
+    d.request_hook = &SwitchAfterProbe;
+    d.hook_user = &change;
+    d.StartDownload();
+    d.WaitDownload();
+    EXPECT_EQ(d.ErrorCode(), kDownloadOk);
+  }
+  EXPECT_EQ(change.requests, 2);  // the probe and the one unit
+  std::string data;
+  EXPECT_TRUE(ReadWholeFile(target, data));
+  EXPECT_EQ(data, "hello");
+  std::vector<std::string> logged = LoggedSince(before);
+  EXPECT_EQ(Count(logged, "\"method\": \"HEAD\", \"target\": \"http://origin.test:80/hello\""), 1);
+  EXPECT_EQ(Count(logged, "\"method\": \"GET\", \"target\": \"http://origin.test:80/hello\""), 1);
+  DeleteFileW(target.c_str());
 }
 
 }  // namespace
