@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,28 @@ TEST_F(UnpackTest, NestedFoldersWithoutDirectoryEntries) {
   created.RemoveAll();
   EXPECT_TRUE(Snapshot(folder_).empty()) << "the rollback took the nested folders too";
   EXPECT_TRUE(Exists(folder_)) << "the folder was there before";
+}
+
+// Entries of every size from empty to several read-ahead windows, random and repetitive
+// data: every file comes out byte for byte while the reads move between the central
+// directory and the data.
+TEST_F(UnpackTest, ManyEntriesOfMixedSizesComeOutExactly) {
+  std::mt19937 random(7);
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 300; ++i) {
+    const size_t size = i % 50 == 0 ? 200000 + random() % 100000 : i % 7 == 0 ? 0 : random() % 9000;
+    std::string data(size, '\0');
+    for (char& c : data) c = i % 2 ? static_cast<char>(random()) : static_cast<char>('a' + random() % 3);
+    files.push_back({"s" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".bin", data});
+  }
+  JValue record;
+  gc::CreatedItems created;
+  ASSERT_EQ(Unpack(Zip(files), &record, &created), gc::Unpacker::kDone);
+  EXPECT_EQ(record.Get("files").Size(), 300);
+  for (const auto& f : files) {
+    std::wstring path = folder_ + L"\\" + std::wstring(f.first.begin(), f.first.end());
+    ASSERT_TRUE(ReadBytes(gc::WithBackslashes(path)) == f.second) << f.first;
+  }
 }
 
 // Every refused name fails the unpack before anything is written under it, and what
