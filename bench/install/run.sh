@@ -5,7 +5,8 @@
 #
 # Environment: GC_BUILD_DIR (build tree; the targets below are built in it), PAYLOAD (default
 # /work/bench-payload, generated with make_payload.py when missing), ROUNDS (default 5),
-# KEEP_INSTALLERS=1 (reuse the installers of the previous run in $GC_BUILD_DIR/bench-install).
+# KEEP_INSTALLERS=1 (reuse the installers of the previous run in $GC_BUILD_DIR/bench-install),
+# IMAGE (the gcsetup.exe to pack; default the win64 tree's).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${GC_BUILD_DIR:-$ROOT/build}
@@ -14,7 +15,7 @@ ROUNDS=${ROUNDS:-5}
 WORK=$BUILD/bench-install
 DRIVER=$BUILD/win64/bench/install_run_driver.exe
 GCPACK=$BUILD/native/tools/gcpack/gcpack
-IMAGE=$BUILD/win64/setup/gcsetup.exe
+IMAGE=${IMAGE:-$BUILD/win64/setup/gcsetup.exe}  # another build of the program, e.g. a baseline
 
 cmake --build "$BUILD/native" --target gcpack >/dev/null
 cmake --build "$BUILD/win64" --target gcsetup install_run_driver >/dev/null
@@ -46,7 +47,7 @@ run() {  # peer, step, command line...
   shift 2
   out=$(bench_wine "$DRIVER" "$@")
   case "$out" in *"exit=0 "*) ;; *) echo "$peer $step failed: $out" >&2; exit 1 ;; esac
-  echo "$peer $step $out" | tee -a "$RAW" >&2
+  echo "$peer $step $out load=$(cut -d' ' -f1 /proc/loadavg)" | tee -a "$RAW" >&2
 }
 files_in() { find "$1" -type f 2>/dev/null | wc -l; }
 expect() {  # what, got, wanted
@@ -105,7 +106,9 @@ def fig(peer, step, key, scale):
     m = statistics.median(values)
     return "%.2f (%.2f–%.2f)" % (m, min(values), max(values)), m
 mib = 1 << 20
-print("Payload: %d files, %.1f MiB; %d rounds, alternating order; median (min–max)." % (files, payload / mib, rounds))
+loads = [float(r["load"]) for v in runs.values() for r in v if "load" in r]
+print("Payload: %d files, %.1f MiB; %d rounds, alternating order; median (min–max)%s." % (
+    files, payload / mib, rounds, "; load average %.1f–%.1f" % (min(loads), max(loads)) if loads else ""))
 print()
 print("| Peer | Installer (MiB) | Install (s) | Uninstall (s) | Install peak WS (MiB) | Install peak commit (MiB) | Uninstall peak WS (MiB) |")
 print("|---|---|---|---|---|---|---|")
