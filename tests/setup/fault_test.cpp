@@ -406,6 +406,31 @@ TEST_F(FaultTest, DISABLED_PackagesThePackerAcceptsInstallExactly) {
   }
 }
 
+// One bit turns the configuration's "mode": 1 into "mode": 0, the uninstaller's mode: the
+// quiet install copies itself to the temporary folder as an uninstaller, starts the copy
+// and exits 0 with nothing installed, so a deployment tool counts a success. The random
+// runs rarely hit this bit, so it is flipped on purpose.
+TEST_F(FaultTest, DISABLED_ModeFlippedToUninstallerIsNotReportedAsInstalled) {
+  const Fixture& f = Get("bitflip");
+  std::string file = ReadBytes(f.installer);
+  gc::PackageBlock block;
+  ASSERT_TRUE(ReadPackageBlock(f.installer, &block));
+  const size_t mode = block.config.find("\"mode\": 1");
+  ASSERT_NE(mode, std::string::npos);
+  const size_t digit = block.block_offset + 4 + mode + 8;
+  ASSERT_EQ(file[digit], '1');
+  file[digit] = '0';  // 0x31 ^ 0x01
+  const std::wstring damaged = std::wstring(kRoot) + L"\\mode0_setup.exe";
+  ASSERT_TRUE(WriteWholeFile(damaged, file));
+  const RunResult run = RunQuiet(damaged, base_);
+  std::printf("[ mode 0 ] exit %ld after %.1f s, install folder %s\n", run.exit_code, run.seconds,
+              Exists(folder_) ? "made" : "absent");
+  if (run.exit_code == 0)
+    ExpectExactInstall(run, f.expected);
+  else
+    EXPECT_EQ(Leftovers(before_, base_), "");
+}
+
 // Killed while it writes files, then started again: the second install finishes and the
 // folder holds exactly the payload (the partly written file of the first run included).
 TEST_F(FaultTest, InstallKilledMidUnpackThenRunAgain) {
