@@ -524,7 +524,8 @@ TEST_F(FaultTest, PayloadDllMappedByUnknownHolderIsMovedAside) {
 }
 
 // The install folder on a size-limited drive smaller than the payload: code 8, nothing
-// left; with the room freed, the same installer succeeds. Run by disk_full.sh, which
+// left; the same with room for the payload but not for the uninstaller; with the room
+// freed, the same installer succeeds. Run by disk_full.sh, which
 // mounts the drive; skipped in the ordinary run.
 TEST_F(FaultTest, DiskFullRollsBackThenInstallsWithRoom) {
   const std::string drive = Env("GC_FAULT_SMALL_DRIVE");
@@ -546,6 +547,24 @@ TEST_F(FaultTest, DiskFullRollsBackThenInstallsWithRoom) {
   EXPECT_EQ(Leftovers(before_, base), "");
   std::set<std::wstring> on_drive = Names(Widen(drive, CP_UTF8));
   EXPECT_EQ(on_drive, std::set<std::wstring>{filler}) << "the drive holds only the filler";
+
+  // Room for the payload but not for the uninstaller written after it: still code 8, and
+  // the unpacked files go again.
+  ASSERT_TRUE(::DeleteFileW(filler.c_str()));
+  uint64_t payload_bytes = 0;
+  for (const auto& item : f.expected)
+    if (item.second != "<folder>") payload_bytes += (item.second.size() + 4095) / 4096 * 4096;
+  ASSERT_TRUE(::GetDiskFreeSpaceExW(root.c_str(), &free_bytes, nullptr, nullptr));
+  const uint64_t spare = 1u << 20;  // less than the uninstaller, the setup program's image
+  ASSERT_GT(ReadBytes(f.installer).size(), spare);
+  ASSERT_GT(free_bytes.QuadPart, payload_bytes + spare);
+  ASSERT_TRUE(WriteWholeFile(filler, std::string(static_cast<size_t>(free_bytes.QuadPart - payload_bytes - spare), '\0')));
+  const RunResult no_uninstaller = RunQuiet(f.installer, base);
+  std::printf("[ room for the payload only ] exit %ld after %.1f s\n", no_uninstaller.exit_code,
+              no_uninstaller.seconds);
+  EXPECT_EQ(no_uninstaller.exit_code, 8);
+  EXPECT_EQ(Leftovers(before_, base), "");
+  EXPECT_EQ(Names(Widen(drive, CP_UTF8)), std::set<std::wstring>{filler});
 
   ASSERT_TRUE(::DeleteFileW(filler.c_str()));
   const RunResult room = RunQuiet(f.installer, base);
