@@ -366,7 +366,9 @@ TEST_F(FaultTest, ArchivesFromOtherZipToolsInstallExactlyTheirFiles) {
   std::printf("[ code page ] ANSI %u\n", ::GetACP());
   // Set by code_page_936.sh: a run meant for GBK names that got another code page proves nothing.
   const std::string code_page = Env("GC_FAULT_CODE_PAGE");
-  if (!code_page.empty()) ASSERT_EQ(std::to_string(::GetACP()), code_page);
+  if (!code_page.empty()) {
+    ASSERT_EQ(std::to_string(::GetACP()), code_page);
+  }
   int cases = 0;
   for (const auto& entry : *fixtures_) {
     const Fixture& f = entry.second;
