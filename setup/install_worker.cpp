@@ -197,6 +197,8 @@ int RunInstall(gc::WorkContext* window) {
   undo.ShortcutsMade();
 
   if (stopped()) return kInstallStopped;
+  // An archive without entries made no folder to hold the uninstaller.
+  undo.created().CreateFolders(gc::WithBackslashes(window->install_folder));
   const std::wstring uninstaller = window->install_folder + L"\\unins000.exe";
   undo.created().AddFile(uninstaller, FileExists(uninstaller));
   // Registering a product whose uninstaller is missing would strand it on the machine.

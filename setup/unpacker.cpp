@@ -206,6 +206,13 @@ class ReadAheadFile {
   bool failed_ = false;
 };
 
+// Only an end-of-central-directory record (and its comment) with no entries.
+bool IsEmptyArchive(const char* bytes, size_t size) {
+  if (size < 22 || LoadLe32(bytes) != 0x06054b50) return false;
+  return Le16(bytes + 8) == 0 && Le16(bytes + 10) == 0 && LoadLe32(bytes + 12) == 0 && LoadLe32(bytes + 16) == 0 &&
+         22 + Le16(bytes + 20) == size;
+}
+
 }  // namespace
 
 bool CreatedItems::CreateFolders(const std::wstring& path) {
@@ -259,6 +266,7 @@ void DeleteMovedAside() {
 struct Unpacker::Archive {
   zlib_filefunc64_def win32{};
   unzFile zip = nullptr;
+  bool empty = false;  // an archive without entries, which minizip cannot open
 };
 
 Unpacker::Unpacker(std::wstring folder, UnpackHooks hooks) : folder_(std::move(folder)), hooks_(std::move(hooks)) {}
@@ -272,7 +280,12 @@ bool Unpacker::Open(const std::wstring& path, const char* bytes, size_t size) {
   // Minizip copies the functions; their opaque points at `win32`, which the archive keeps.
   zlib_filefunc64_def functions = ReadAheadFile::Functions(&archive->win32);
   archive->zip = unzOpen2_64(path.c_str(), &functions);
-  if (!archive->zip) return false;
+  // An archive without entries is only its end record; at offset 0 minizip's search
+  // for that record cannot tell it from "not found".
+  if (!archive->zip) {
+    if (!IsEmptyArchive(bytes, size)) return false;
+    archive->empty = true;
+  }
   archive_ = std::move(archive);
   bytes_ = bytes;
   size_ = size;
@@ -286,6 +299,7 @@ void Unpacker::Close() {
 
 Unpacker::Result Unpacker::Run(JValue* record, CreatedItems* created) {
   if (!archive_) return kFailed;
+  if (archive_->empty) return kDone;
   record_ = record;
   created_ = created;
   files_ = folders_ = 0;
@@ -330,7 +344,8 @@ bool Unpacker::UnpackEntry() {
   if (!IsSafeEntryName(name) || !IsWindowsEntryName(name) || !IsInside(folder_, folder_ + L"\\" + name))
     return false;
 
-  if (name.back() == L'/') {
+  // Some writers end folder entries with the Windows separator.
+  if (name.back() == L'/' || name.back() == L'\\') {
     name.pop_back();
     return MakeFolder(name);
   }

@@ -55,8 +55,9 @@ struct UnpackHooks {
 
 // Unpacks a ZIP archive file entry by entry, in archive order, below one folder. Names
 // are read as UTF-8 when the entry says so, else in the ANSI code page, trimmed, and
-// refused when they would leave the folder or Windows cannot hold them. Missing parent
-// folders are made. A damaged, encrypted or unreadable entry fails the unpack.
+// refused when they would leave the folder or Windows cannot hold them; a name ending
+// with "/" or "\" is a folder. Missing parent folders are made. A damaged, encrypted or
+// unreadable entry fails the unpack; an archive without entries unpacks nothing.
 class Unpacker {
  public:
   enum Result { kDone, kFailed, kStopped };

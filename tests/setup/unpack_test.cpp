@@ -132,6 +132,32 @@ TEST_F(UnpackTest, ManyEntriesOfMixedSizesComeOutExactly) {
   }
 }
 
+// Valid archives that other writers make: one without entries (only its end record) and
+// folder entries ending with a backslash.
+TEST_F(UnpackTest, EmptyArchivesAndBackslashFolderEntries) {
+  gc::ZipWriter empty;
+  std::string archive;
+  ASSERT_TRUE(empty.Finish(&archive));
+  ASSERT_EQ(archive.size(), 22u);
+  JValue record;
+  gc::CreatedItems created;
+  EXPECT_EQ(Unpack(archive, &record, &created), gc::Unpacker::kDone);
+  EXPECT_EQ(record.Get("files").Size(), 0);
+  EXPECT_TRUE(Snapshot(folder_).empty());
+
+  gc::ZipWriter backslashed;
+  backslashed.AddDirectory("emptydir\\");
+  backslashed.AddDirectory("a\\b\\");
+  backslashed.AddFile("a\\b\\f.txt", "inside");
+  ASSERT_TRUE(backslashed.Finish(&archive));
+  JValue second;
+  ASSERT_EQ(Unpack(archive, &second, &created), gc::Unpacker::kDone);
+  const std::map<std::wstring, std::string> expected = {
+      {L"\\emptydir", "<folder>"}, {L"\\a", "<folder>"}, {L"\\a\\b", "<folder>"}, {L"\\a\\b\\f.txt", "inside"}};
+  EXPECT_EQ(Snapshot(folder_), expected);
+  EXPECT_EQ(Decoded(second.Get("folders")).front(), folder_ + L"\\emptydir");
+}
+
 // Every refused name fails the unpack before anything is written under it, and what
 // was unpacked before it rolls back to the tree as it was.
 TEST_F(UnpackTest, RefusedNamesFailAndRollBack) {

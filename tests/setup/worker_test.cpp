@@ -575,6 +575,25 @@ TEST_F(WorkerTest, FilesWithoutDirectoryEntriesInstallAndUninstall) {
   EXPECT_EQ(Snapshot(folder_), before) << "the made folders went, the user's folder and file stayed";
 }
 
+// An archive without entries (only its end record) installs nothing but the uninstaller,
+// in an install folder that nobody made yet, and its uninstall takes that folder away.
+TEST_F(WorkerTest, ArchiveWithoutEntriesInstallsOnlyTheUninstaller) {
+  ASSERT_TRUE(::RemoveDirectoryW(folder_.c_str()));
+  gc::ZipWriter empty;
+  std::string archive;
+  ASSERT_TRUE(empty.Finish(&archive));
+  RecordingContext ctx;
+  PrepareInstall(&ctx, CraftedWithArchive(archive));
+  ASSERT_EQ(RunInstall(&ctx), 0);
+  const auto installed = Snapshot(folder_);
+  ASSERT_EQ(installed.size(), 1u);
+  EXPECT_EQ(installed.begin()->first, L"\\unins000.exe");
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  RecordingContext un;
+  ASSERT_TRUE(RunUninstall(&un, folder_ + L"\\unins000.exe"));
+  EXPECT_FALSE(Exists(folder_));
+}
+
 // Bit 11 set: the name is UTF-8; unset: the ANSI code page, as older packages expect.
 TEST_F(WorkerTest, NamesFollowTheUtf8Flag) {
   const std::string utf8 = "\xE6\x95\xB0\xE6\x8D\xAE/\xE6\x95\xB0\xE6\x8D\xAE.txt";  // 数据/数据.txt
