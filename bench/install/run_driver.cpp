@@ -9,8 +9,8 @@
 // Every process goes into one job, so a program that relaunches itself (an uninstaller
 // moving to the temporary folder) is followed to the end. Memory is sampled while the
 // processes live: Wine answers GetProcessMemoryInfo of another process from the live
-// Linux process only, so nothing is readable after the exit. The peak counters are
-// high-water marks, so a sample taken shortly before the exit holds the whole peak.
+// Linux process only and gives zeros once it has ended. The peak counters are high-water
+// marks, so a sample taken shortly before the exit holds the whole peak.
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
