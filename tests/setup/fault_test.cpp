@@ -358,10 +358,6 @@ class FaultTest : public ::testing::Test {
 
 std::map<std::string, Fixture>* FaultTest::fixtures_ = nullptr;
 
-// Archives the packer accepts and the installer does not install yet; the disabled test
-// below holds them until the installer is mended.
-bool IsKnownFault(const Fixture& f) { return f.name.rfind("known_fault_", 0) == 0; }
-
 TEST_F(FaultTest, ArchivesFromOtherZipToolsInstallExactlyTheirFiles) {
   std::printf("[ code page ] ANSI %u\n", ::GetACP());
   // Set by code_page_936.sh: a run meant for GBK names that got another code page proves nothing.
@@ -372,7 +368,7 @@ TEST_F(FaultTest, ArchivesFromOtherZipToolsInstallExactlyTheirFiles) {
   int cases = 0;
   for (const auto& entry : *fixtures_) {
     const Fixture& f = entry.second;
-    if (f.installer.find(L"\\interop\\") == std::wstring::npos || IsKnownFault(f)) continue;
+    if (f.installer.find(L"\\interop\\") == std::wstring::npos) continue;
     ++cases;
     SCOPED_TRACE(f.name + ": " + f.note);
     const RunResult run = RunQuiet(f.installer, base_);
@@ -388,24 +384,7 @@ TEST_F(FaultTest, ArchivesFromOtherZipToolsInstallExactlyTheirFiles) {
     EXPECT_EQ(before_.NewTempArchives(Traces::Take()), std::vector<std::wstring>{}) << "temporary archive left";
     Restore(before_, base_);
   }
-  EXPECT_GE(cases, 15);
-}
-
-// Packages gcpack accepts and the installer refuses although nothing in them is damaged:
-// - an archive without entries is only its 22-byte end record, at offset 0, where the
-//   unzip reader's search reports "not found" (exit 7);
-// - a folder entry written with a backslash ("emptydir\\", as .NET Framework 4.5 wrote
-//   them) is taken for a file entry that cannot be created (exit 8).
-TEST_F(FaultTest, DISABLED_PackagesThePackerAcceptsInstallExactly) {
-  for (const auto& entry : *fixtures_) {
-    const Fixture& f = entry.second;
-    if (!IsKnownFault(f)) continue;
-    SCOPED_TRACE(f.name + ": " + f.note);
-    const RunResult run = RunQuiet(f.installer, base_);
-    std::printf("[ %s ] exit %ld after %.1f s\n", f.name.c_str(), run.exit_code, run.seconds);
-    ExpectExactInstall(run, f.expected);
-    Restore(before_, base_);
-  }
+  EXPECT_GE(cases, 20);
 }
 
 // One bit turns the configuration's "mode": 1 into "mode": 0, the uninstaller's mode: the

@@ -208,7 +208,7 @@ def interop_cases(work, rng):
     with zipfile.ZipFile(z("backslash_folder_entry"), "w", zipfile.ZIP_DEFLATED) as zf:
         zf.writestr("top.txt", b"top")
         zf.writestr(zipfile.ZipInfo("emptydir\\"), b"")
-    add_case("known_fault_backslash_folder_entry", z("backslash_folder_entry"), 0,
+    add_case("backslash_folder_entry", z("backslash_folder_entry"), 0,
              "a folder entry ending in a backslash, as .NET Framework 4.5 wrote empty folders")
 
     with zipfile.ZipFile(z("empty_files"), "w", zipfile.ZIP_DEFLATED) as zf:
@@ -224,7 +224,7 @@ def interop_cases(work, rng):
 
     with zipfile.ZipFile(z("no_entries"), "w") as zf:
         pass
-    add_case("known_fault_no_entries", z("no_entries"), 0, "an archive without entries")
+    add_case("no_entries", z("no_entries"), 0, "an archive without entries")
 
     with zipfile.ZipFile(z("gbk_names"), "w", zipfile.ZIP_DEFLATED) as zf:
         zf.writestr(GbkInfo("数据.txt"), "游戏数据".encode("gbk"))
