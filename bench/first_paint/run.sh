@@ -5,12 +5,14 @@
 # plus the bare cost of starting a process. Warm (one unmeasured start each), RUNS measured
 # starts (default 10); prints the raw runs and a Markdown table.
 #
-# Environment: GC_BUILD_DIR (build tree), RUNS.
+# Environment: GC_BUILD_DIR (build tree), RUNS, INSTALLER (another build's installer to measure;
+# default the tree's win64/installer/gcsetup.exe).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${GC_BUILD_DIR:-$ROOT/build}
 RUNS=${RUNS:-10}
 WORK=$BUILD/bench-paint
+INSTALLER=${INSTALLER:-$BUILD/win64/installer/gcsetup.exe}
 cmake --build "$BUILD/win64" --target installer paint_driver install_run_driver >/dev/null
 mkdir -p "$WORK"
 
@@ -19,7 +21,8 @@ source "$ROOT/bench/winenv.sh"
 trap bench_winenv_stop EXIT
 C=$BENCH_PREFIX/drive_c
 mkdir -p "$C/gcbench-in"
-cp "$BUILD/win64/installer/gcsetup.exe" "$BUILD/win64/bench/paint_driver.exe" "$C/gcbench-in/"
+cp "$INSTALLER" "$C/gcbench-in/gcsetup.exe"
+cp "$BUILD/win64/bench/paint_driver.exe" "$C/gcbench-in/"
 PAINT=$BUILD/win64/bench/paint_driver.exe
 RUN=$BUILD/win64/bench/install_run_driver.exe
 RAW=$WORK/runs.txt
