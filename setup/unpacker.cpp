@@ -303,6 +303,7 @@ Unpacker::Result Unpacker::Run(JValue* record, CreatedItems* created) {
   record_ = record;
   created_ = created;
   files_ = folders_ = 0;
+  known_folders_.clear();
   unzFile zip = archive_->zip;
   // Only the end of the list ends the unpack: a directory entry that cannot be read
   // would otherwise drop every entry after it from an install that reports success.
@@ -353,7 +354,11 @@ bool Unpacker::UnpackEntry() {
   const std::wstring full = folder_ + L"\\" + name;
   size_t slash = name.find_last_of(L"/\\");
   if (slash == std::wstring::npos) {
-    if (!created_->CreateFolders(WithBackslashes(folder_))) return false;
+    const std::wstring windows_folder = WithBackslashes(folder_);
+    if (!known_folders_.count(windows_folder)) {
+      if (!created_->CreateFolders(windows_folder)) return false;
+      known_folders_.insert(windows_folder);
+    }
     Append("folders", &folders_, folder_);
   } else if (!MakeFolder(name.substr(0, slash))) {
     return false;
@@ -363,9 +368,13 @@ bool Unpacker::UnpackEntry() {
   if ((info.flag & kFlagEncrypted) || unzOpenCurrentFile(zip) != UNZ_OK) return false;
   // Windows form for the file system and the holder lookup; the record keeps the name as built.
   const std::wstring target = WithBackslashes(full);
-  const bool existed = FileExists(target);
   HANDLE file = OpenForWriting(target);
-  if (file == INVALID_HANDLE_VALUE) file = hooks_.open_locked ? hooks_.open_locked(target) : OpenLockedTarget(target);
+  // Creating "always" tells whether a file was there; only a failed open asks separately.
+  bool existed = file != INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ALREADY_EXISTS;
+  if (file == INVALID_HANDLE_VALUE) {
+    existed = FileExists(target);
+    file = hooks_.open_locked ? hooks_.open_locked(target) : OpenLockedTarget(target);
+  }
   if (file == INVALID_HANDLE_VALUE) {
     unzCloseCurrentFile(zip);
     return false;
@@ -410,16 +419,25 @@ bool Unpacker::UnpackEntry() {
 // here. The record gets each missing parent, outermost first, then the folder itself,
 // so the uninstaller's last-to-first removal takes nested folders away.
 bool Unpacker::MakeFolder(const std::wstring& relative) {
+  const std::wstring path = folder_ + L"\\" + relative;
+  // Entries of one folder follow each other: a folder made or found once is not looked
+  // up again (its parents are there too, so none of them is missing).
+  if (known_folders_.count(WithBackslashes(path))) {
+    Append("folders", &folders_, path);
+    return true;
+  }
   std::vector<std::wstring> missing;
   for (size_t at = relative.find_first_of(L"/\\"); at != std::wstring::npos;
        at = relative.find_first_of(L"/\\", at + 1)) {
     std::wstring parent = folder_ + L"\\" + relative.substr(0, at);
     if (!FileExists(WithBackslashes(parent))) missing.push_back(parent);
   }
-  const std::wstring path = folder_ + L"\\" + relative;
   if (!created_->CreateFolders(WithBackslashes(path))) return false;
   for (const std::wstring& parent : missing) Append("folders", &folders_, parent);
   Append("folders", &folders_, path);
+  for (size_t at = relative.find_first_of(L"/\\"); at != std::wstring::npos; at = relative.find_first_of(L"/\\", at + 1))
+    known_folders_.insert(WithBackslashes(folder_ + L"\\" + relative.substr(0, at)));
+  known_folders_.insert(WithBackslashes(path));
   return true;
 }
 

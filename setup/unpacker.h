@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/json.h"
@@ -96,6 +97,8 @@ class Unpacker {
   int files_ = 0;
   int folders_ = 0;
   std::vector<char> buffer_;  // the copy buffer, kept for every entry
+  // Folders (Windows form) this unpack made or found.
+  std::unordered_set<std::wstring> known_folders_;
 };
 
 }  // namespace gc
