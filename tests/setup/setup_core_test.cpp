@@ -112,8 +112,11 @@ TEST(StartupSettings, ConfigurationDecidesModeChannelQuiet) {
     bool shows_error;
   } cases[] = {
       {"installer", true, "{\"mode\":2,\"channel\":30010}", true, 2, 30010, false, true},
-      {"uninstaller", true, "{\"mode\":0}", true, 0, 30001, false, true},
-      {"mode as text", true, "{\"mode\":\"0\",\"quiet\":true}", true, 0, 30001, true, false},
+      {"uninstaller", true, "{\"mode\":0,\"setup\":{\"root\":\"Qzpc\"}}", true, 0, 30001, false, true},
+      {"mode as text", true, "{\"mode\":\"0\",\"quiet\":true,\"setup\":{\"root\":\"Qzpc\"}}", true, 0, 30001, true, false},
+      // An installer's configuration whose mode lost a bit: no folder to remove.
+      {"mode 0 without root", true, "{\"mode\":0,\"channel\":30010,\"lastrun\":\"a.exe\"}", false, 0, 30010, false, true},
+      {"mode 0, root not text", true, "{\"mode\":0,\"quiet\":true,\"setup\":{\"root\":7}}", false, 0, 30001, true, false},
       {"no mode, quiet", true, "{\"quiet\":true}", false, 1, 30001, true, false},
       {"no mode", true, "{\"channel\":5}", false, 1, 5, false, true},
       {"unparsable", true, "{\"mode\":", false, 1, 30001, false, true},
