@@ -154,6 +154,10 @@ int RunInstall(gc::WorkContext* window) {
   std::snprintf(hex, sizeof hex, "%08X%08X", static_cast<unsigned>(unique >> 32), static_cast<unsigned>(unique));
   const std::wstring temp = GetTempFolder() + L"\\" + std::wstring(hex, hex + 16) + L".zip";
   if (!WriteFileRange(temp, archive_offset, file, archive_length)) return 6;
+  // From here on only the program image is needed (for the uninstaller): the unpack reads
+  // the temporary file, so the package is not held in memory through the unpack and after.
+  file.resize(block_offset);
+  file.shrink_to_fit();
 
   window->PostProgress(60);
   JValue record;
@@ -162,7 +166,7 @@ int RunInstall(gc::WorkContext* window) {
   hooks.set_tip = [window](const std::wstring& text) { window->SetTip(text); };
   hooks.stop_requested = [window] { return window->StopRequested(); };
   gc::Unpacker unpacker(window->install_folder, hooks);
-  if (!unpacker.Open(temp, file.data() + archive_offset, archive_length)) {
+  if (!unpacker.Open(temp)) {
     ::DeleteFileW(temp.c_str());
     return 7;
   }

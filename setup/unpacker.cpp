@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "setup/install_rules.h"
 #include "setup/package_block.h"
+#include "setup/package_file.h"
 #include "setup/process_helpers.h"
 #include "unzip.h"
 // After unzip.h, which it builds on.
@@ -68,17 +69,60 @@ unsigned Le16(const char* p) {
 // The CRC covers the data, not the name: one flipped bit in the central directory would
 // install a good file under another name. The local header keeps a second copy of the
 // name and of the flags that decide how it reads; both copies must agree.
-bool LocalHeaderAgrees(const char* archive, size_t archive_size, uint64_t central, uint64_t name_size) {
-  if (central == 0 || central + 46 + name_size > archive_size) return false;
-  const char* c = archive + central;
-  if (LoadLe32(c) != 0x02014b50) return false;
-  const uint64_t local = LoadLe32(c + 42);
+// Reads the archive's header bytes from the archive file itself, the bytes minizip reads
+// too, so the whole package need not stay in memory during the unpack. Two windows: one
+// follows the central directory, one the local headers.
+class HeaderReader {
+ public:
+  explicit HeaderReader(const std::wstring& path) : file_(path) {}
+  bool valid() const { return file_.valid(); }
+  uint64_t Size() const { return file_.Size(); }
+
+  // Exactly `count` bytes at `at` into `out`; false when the file does not hold them.
+  bool Read(uint64_t at, size_t count, std::string* out) {
+    const uint64_t size = file_.Size();
+    if (!file_.valid() || count > size || at > size - count) return false;
+    Window* hit = nullptr;
+    for (Window& w : windows_)
+      if (at >= w.start && at - w.start + count <= w.bytes.size()) hit = &w;
+    if (!hit) {
+      hit = windows_[0].used <= windows_[1].used ? &windows_[0] : &windows_[1];
+      const size_t length = static_cast<size_t>(std::min<uint64_t>(std::max(kWindow, count), size - at));
+      hit->bytes.resize(length);
+      hit->start = at;
+      if (!file_.ReadAt(at, &hit->bytes[0], length)) {
+        hit->bytes.clear();
+        return false;
+      }
+    }
+    hit->used = ++clock_;
+    out->assign(hit->bytes, static_cast<size_t>(at - hit->start), count);
+    return true;
+  }
+
+ private:
+  static constexpr size_t kWindow = 65536;
+  struct Window {
+    std::string bytes;
+    uint64_t start = 0;
+    uint64_t used = 0;
+  };
+  FileSource file_;
+  Window windows_[2];
+  uint64_t clock_ = 0;
+};
+
+bool LocalHeaderAgrees(HeaderReader& archive, uint64_t central, uint64_t name_size) {
+  std::string c, l;
+  if (central == 0 || name_size > 0xFFFF || !archive.Read(central, 46 + static_cast<size_t>(name_size), &c))
+    return false;
+  if (LoadLe32(c.data()) != 0x02014b50) return false;
+  const uint64_t local = LoadLe32(c.data() + 42);
   if (local == 0xFFFFFFFFu) return true;  // ZIP64: the offset lives in an extra field
-  if (local + 30 + name_size > archive_size) return false;
-  const char* l = archive + local;
-  return LoadLe32(l) == 0x04034b50 && Le16(l + 26) == name_size &&
-         std::memcmp(l + 30, c + 46, static_cast<size_t>(name_size)) == 0 &&
-         ((Le16(l + 6) ^ Le16(c + 8)) & (kFlagUtf8 | kFlagEncrypted)) == 0;
+  if (!archive.Read(local, 30 + static_cast<size_t>(name_size), &l)) return false;
+  return LoadLe32(l.data()) == 0x04034b50 && Le16(l.data() + 26) == name_size &&
+         std::memcmp(l.data() + 30, c.data() + 46, static_cast<size_t>(name_size)) == 0 &&
+         ((Le16(l.data() + 6) ^ Le16(c.data() + 8)) & (kFlagUtf8 | kFlagEncrypted)) == 0;
 }
 
 // Minizip reads the header fields of every entry with a call each, and the central
@@ -264,7 +308,9 @@ void DeleteMovedAside() {
 }
 
 struct Unpacker::Archive {
+  explicit Archive(const std::wstring& path) : headers(path) {}
   zlib_filefunc64_def win32{};
+  HeaderReader headers;
   unzFile zip = nullptr;
   bool empty = false;  // an archive without entries, which minizip cannot open
 };
@@ -273,9 +319,10 @@ Unpacker::Unpacker(std::wstring folder, UnpackHooks hooks) : folder_(std::move(f
 
 Unpacker::~Unpacker() { Close(); }
 
-bool Unpacker::Open(const std::wstring& path, const char* bytes, size_t size) {
+bool Unpacker::Open(const std::wstring& path) {
   Close();
-  auto archive = std::make_unique<Archive>();
+  auto archive = std::make_unique<Archive>(path);
+  if (!archive->headers.valid()) return false;
   fill_win32_filefunc64W(&archive->win32);
   // Minizip copies the functions; their opaque points at `win32`, which the archive keeps.
   zlib_filefunc64_def functions = ReadAheadFile::Functions(&archive->win32);
@@ -283,12 +330,14 @@ bool Unpacker::Open(const std::wstring& path, const char* bytes, size_t size) {
   // An archive without entries is only its end record; at offset 0 minizip's search
   // for that record cannot tell it from "not found".
   if (!archive->zip) {
-    if (!IsEmptyArchive(bytes, size)) return false;
+    std::string bytes;
+    const uint64_t size = archive->headers.Size();
+    if (size > 22 + 0xFFFF || !archive->headers.Read(0, static_cast<size_t>(size), &bytes) ||
+        !IsEmptyArchive(bytes.data(), bytes.size()))
+      return false;
     archive->empty = true;
   }
   archive_ = std::move(archive);
-  bytes_ = bytes;
-  size_ = size;
   return true;
 }
 
@@ -333,7 +382,7 @@ bool Unpacker::UnpackEntry() {
   // One byte short of the buffer so a name of 1024 bytes or more still ends with NUL.
   if (unzGetCurrentFileInfo64(zip, &info, raw_name, kNameBuffer - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
     return false;
-  if (!LocalHeaderAgrees(bytes_, size_, unzGetOffset64(zip), info.size_filename)) return false;
+  if (!LocalHeaderAgrees(archive_->headers, unzGetOffset64(zip), info.size_filename)) return false;
   TextPool pool;
   // Bit 11: the name is UTF-8; without it, the ANSI code page older packages rely on.
   const unsigned code_page = (info.flag & kFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi;

@@ -68,10 +68,9 @@ class Unpacker {
   Unpacker(const Unpacker&) = delete;
   Unpacker& operator=(const Unpacker&) = delete;
 
-  // Opens the archive file at `path`. `bytes` and `size` are the same archive in memory
-  // (they must outlive the unpack): each entry's local header is checked against them.
-  // False when the file cannot be opened as a ZIP archive.
-  bool Open(const std::wstring& path, const char* bytes, size_t size);
+  // Opens the archive file at `path`; each entry's local header is checked against its
+  // central one in that file. False when the file cannot be opened as a ZIP archive.
+  bool Open(const std::wstring& path);
   // Unpacks every entry. Appends each written file to the record's "files" and each
   // folder made for them to "folders" (outermost first, repeats kept), as Base64 of the
   // UTF-8 path built with the archive's separators; notes what did not exist in
@@ -90,8 +89,6 @@ class Unpacker {
   std::wstring folder_;
   UnpackHooks hooks_;
   std::unique_ptr<Archive> archive_;
-  const char* bytes_ = nullptr;
-  size_t size_ = 0;
   JValue* record_ = nullptr;
   CreatedItems* created_ = nullptr;
   int files_ = 0;

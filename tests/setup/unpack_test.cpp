@@ -70,7 +70,7 @@ class UnpackTest : public ::testing::Test {
     const std::wstring path = scratch_ + L"\\archive.zip";
     EXPECT_TRUE(WriteWholeFile(path, archive));
     gc::Unpacker unpacker(folder_, hooks);
-    if (!unpacker.Open(path, archive.data(), archive.size())) {
+    if (!unpacker.Open(path)) {
       ADD_FAILURE() << "not opened as a ZIP archive";
       return gc::Unpacker::kFailed;
     }
