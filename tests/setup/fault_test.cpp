@@ -387,11 +387,11 @@ TEST_F(FaultTest, ArchivesFromOtherZipToolsInstallExactlyTheirFiles) {
   EXPECT_GE(cases, 20);
 }
 
-// One bit turns the configuration's "mode": 1 into "mode": 0, the uninstaller's mode: the
-// quiet install copies itself to the temporary folder as an uninstaller, starts the copy
-// and exits 0 with nothing installed, so a deployment tool counts a success. The random
-// runs rarely hit this bit, so it is flipped on purpose.
-TEST_F(FaultTest, DISABLED_ModeFlippedToUninstallerIsNotReportedAsInstalled) {
+// One bit turns the configuration's "mode": 1 into "mode": 0, the uninstaller's mode. Taken
+// at its word, the quiet install would relocate itself as an uninstaller and exit 0 with
+// nothing installed, a success to a deployment tool. The random runs rarely hit this bit,
+// so it is flipped on purpose.
+TEST_F(FaultTest, ModeFlippedToUninstallerIsNotReportedAsInstalled) {
   const Fixture& f = Get("bitflip");
   std::string file = ReadBytes(f.installer);
   gc::PackageBlock block;
