@@ -11,10 +11,14 @@ BUILD=${GC_BUILD_DIR:-$ROOT/build}
 PAYLOAD=${PAYLOAD:-/work/bench-payload}
 ROUNDS=${ROUNDS:-3}
 WORK=$BUILD/bench-pack
-GCPACK=$BUILD/native/tools/gcpack/gcpack
+# GCPACK: a packer to time instead of the native tree's (that one carries ASan and UBSan); make an
+# optimised one with bench/build_host_tools.sh.
 IMAGE=$BUILD/win64/setup/gcsetup.exe
 
-cmake --build "$BUILD/native" --target gcpack >/dev/null
+if [ -z "${GCPACK:-}" ]; then
+  GCPACK=$BUILD/native/tools/gcpack/gcpack
+  cmake --build "$BUILD/native" --target gcpack >/dev/null
+fi
 cmake --build "$BUILD/win64" --target gcsetup >/dev/null
 [ -d "$PAYLOAD" ] || python3 "$ROOT/bench/install/make_payload.py" "$PAYLOAD"
 mkdir -p "$WORK"

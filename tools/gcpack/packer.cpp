@@ -175,7 +175,9 @@ bool ZipFolder(const fs::path& folder, std::string* archive, std::string* why, c
   // bytes, so memory stays near a few files per thread whatever the payload's size.
   unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   jobs = static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(files.size(), 1)));
-  const size_t max_in_flight = 4 * size_t(jobs);
+  // Many files per thread: a large file at the head of the order holds the writer, and the
+  // other threads keep compressing the small ones behind it meanwhile.
+  const size_t max_in_flight = 64 * size_t(jobs);
   const uint64_t max_in_flight_bytes = uint64_t(256) << 20;
   struct Slot {
     bool done = false;
