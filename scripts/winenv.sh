@@ -1,12 +1,13 @@
-# Sourced: a private Xvfb display and one persistent wineserver for a build tree's prefix.
-# Needs BUILD set; defines gc_winenv_stop (call it on exit).
+# Sourced: a private Xvfb display and one persistent wineserver for a build tree's prefix
+# (GC_WINENV_PREFIX names another prefix, as the benchmarks do). Needs BUILD set; defines
+# gc_winenv_stop (call it on exit).
 mkdir -p "$BUILD/tmp"
 export TMPDIR="$BUILD/tmp"
-export GC_WINEPREFIX="$BUILD/win64/wineprefix"
+export GC_WINEPREFIX="${GC_WINENV_PREFIX:-$BUILD/win64/wineprefix}"
 export WINEPREFIX="$GC_WINEPREFIX" WINEDEBUG=-all WINELOADER=/usr/lib/wine/wine64
 unset WINEARCH
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
-"$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh" "$GC_WINEPREFIX"
+"$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh" "$GC_WINEPREFIX" >&2
 if [ -z "${GC_KEEP_DISPLAY:-}" ]; then
   n=90
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n+1)); done
