@@ -8,7 +8,6 @@
 #include "base/text.h"
 #include "setup/install_rules.h"
 #include "setup/package_block.h"
-#include "setup/package_file.h"
 #include "setup/process_helpers.h"
 #include "unzip.h"
 // After unzip.h, which it builds on.
@@ -64,65 +63,6 @@ std::vector<std::wstring> MissingFolders(std::wstring path) {
 
 unsigned Le16(const char* p) {
   return static_cast<unsigned>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8);
-}
-
-// The CRC covers the data, not the name: one flipped bit in the central directory would
-// install a good file under another name. The local header keeps a second copy of the
-// name and of the flags that decide how it reads; both copies must agree.
-// Reads the archive's header bytes from the archive file itself, the bytes minizip reads
-// too, so the whole package need not stay in memory during the unpack. Two windows: one
-// follows the central directory, one the local headers.
-class HeaderReader {
- public:
-  explicit HeaderReader(const std::wstring& path) : file_(path) {}
-  bool valid() const { return file_.valid(); }
-  uint64_t Size() const { return file_.Size(); }
-
-  // Exactly `count` bytes at `at` into `out`; false when the file does not hold them.
-  bool Read(uint64_t at, size_t count, std::string* out) {
-    const uint64_t size = file_.Size();
-    if (!file_.valid() || count > size || at > size - count) return false;
-    Window* hit = nullptr;
-    for (Window& w : windows_)
-      if (at >= w.start && at - w.start + count <= w.bytes.size()) hit = &w;
-    if (!hit) {
-      hit = windows_[0].used <= windows_[1].used ? &windows_[0] : &windows_[1];
-      const size_t length = static_cast<size_t>(std::min<uint64_t>(std::max(kWindow, count), size - at));
-      hit->bytes.resize(length);
-      hit->start = at;
-      if (!file_.ReadAt(at, &hit->bytes[0], length)) {
-        hit->bytes.clear();
-        return false;
-      }
-    }
-    hit->used = ++clock_;
-    out->assign(hit->bytes, static_cast<size_t>(at - hit->start), count);
-    return true;
-  }
-
- private:
-  static constexpr size_t kWindow = 65536;
-  struct Window {
-    std::string bytes;
-    uint64_t start = 0;
-    uint64_t used = 0;
-  };
-  FileSource file_;
-  Window windows_[2];
-  uint64_t clock_ = 0;
-};
-
-bool LocalHeaderAgrees(HeaderReader& archive, uint64_t central, uint64_t name_size) {
-  std::string c, l;
-  if (central == 0 || name_size > 0xFFFF || !archive.Read(central, 46 + static_cast<size_t>(name_size), &c))
-    return false;
-  if (LoadLe32(c.data()) != 0x02014b50) return false;
-  const uint64_t local = LoadLe32(c.data() + 42);
-  if (local == 0xFFFFFFFFu) return true;  // ZIP64: the offset lives in an extra field
-  if (!archive.Read(local, 30 + static_cast<size_t>(name_size), &l)) return false;
-  return LoadLe32(l.data()) == 0x04034b50 && Le16(l.data() + 26) == name_size &&
-         std::memcmp(l.data() + 30, c.data() + 46, static_cast<size_t>(name_size)) == 0 &&
-         ((Le16(l.data() + 6) ^ Le16(c.data() + 8)) & (kFlagUtf8 | kFlagEncrypted)) == 0;
 }
 
 // Minizip reads the header fields of every entry with a call each, and the central
@@ -250,6 +190,54 @@ class ReadAheadFile {
   bool failed_ = false;
 };
 
+// Reads the archive's header bytes from the archive file itself, the bytes minizip reads
+// too, through a second read-ahead stream on that file (its windows follow the central
+// directory and the local headers), so the package need not stay in memory while it unpacks.
+class HeaderReader {
+ public:
+  HeaderReader(zlib_filefunc64_def* win32, const std::wstring& path)
+      : functions_(ReadAheadFile::Functions(win32)),
+        stream_(functions_.zopen64_file(functions_.opaque, path.c_str(),
+                                        ZLIB_FILEFUNC_MODE_READ | ZLIB_FILEFUNC_MODE_EXISTING)) {}
+  ~HeaderReader() {
+    if (stream_) functions_.zclose_file(functions_.opaque, stream_);
+  }
+  HeaderReader(const HeaderReader&) = delete;
+  HeaderReader& operator=(const HeaderReader&) = delete;
+
+  bool valid() const { return stream_ != nullptr; }
+  uint64_t Size() {
+    if (!stream_ || functions_.zseek64_file(functions_.opaque, stream_, 0, ZLIB_FILEFUNC_SEEK_END) != 0) return 0;
+    return functions_.ztell64_file(functions_.opaque, stream_);
+  }
+  // Exactly `count` bytes at `at` into `out`; false when the file does not hold them.
+  bool Read(uint64_t at, size_t count, std::string* out) {
+    out->resize(count);
+    return stream_ && functions_.zseek64_file(functions_.opaque, stream_, at, ZLIB_FILEFUNC_SEEK_SET) == 0 &&
+           functions_.zread_file(functions_.opaque, stream_, &(*out)[0], static_cast<uLong>(count)) == count;
+  }
+
+ private:
+  zlib_filefunc64_def functions_;
+  voidpf stream_;
+};
+
+// The CRC covers the data, not the name: one flipped bit in the central directory would
+// install a good file under another name. The local header keeps a second copy of the
+// name and of the flags that decide how it reads; both copies must agree.
+bool LocalHeaderAgrees(HeaderReader& archive, uint64_t central, uint64_t name_size) {
+  std::string c, l;
+  if (central == 0 || name_size > 0xFFFF || !archive.Read(central, 46 + static_cast<size_t>(name_size), &c))
+    return false;
+  if (LoadLe32(c.data()) != 0x02014b50) return false;
+  const uint64_t local = LoadLe32(c.data() + 42);
+  if (local == 0xFFFFFFFFu) return true;  // ZIP64: the offset lives in an extra field
+  if (!archive.Read(local, 30 + static_cast<size_t>(name_size), &l)) return false;
+  return LoadLe32(l.data()) == 0x04034b50 && Le16(l.data() + 26) == name_size &&
+         std::memcmp(l.data() + 30, c.data() + 46, static_cast<size_t>(name_size)) == 0 &&
+         ((Le16(l.data() + 6) ^ Le16(c.data() + 8)) & (kFlagUtf8 | kFlagEncrypted)) == 0;
+}
+
 // Only an end-of-central-directory record (and its comment) with no entries.
 bool IsEmptyArchive(const char* bytes, size_t size) {
   if (size < 22 || LoadLe32(bytes) != 0x06054b50) return false;
@@ -308,9 +296,8 @@ void DeleteMovedAside() {
 }
 
 struct Unpacker::Archive {
-  explicit Archive(const std::wstring& path) : headers(path) {}
   zlib_filefunc64_def win32{};
-  HeaderReader headers;
+  std::unique_ptr<HeaderReader> headers;
   unzFile zip = nullptr;
   bool empty = false;  // an archive without entries, which minizip cannot open
 };
@@ -321,9 +308,10 @@ Unpacker::~Unpacker() { Close(); }
 
 bool Unpacker::Open(const std::wstring& path) {
   Close();
-  auto archive = std::make_unique<Archive>(path);
-  if (!archive->headers.valid()) return false;
+  auto archive = std::make_unique<Archive>();
   fill_win32_filefunc64W(&archive->win32);
+  archive->headers = std::make_unique<HeaderReader>(&archive->win32, path);
+  if (!archive->headers->valid()) return false;
   // Minizip copies the functions; their opaque points at `win32`, which the archive keeps.
   zlib_filefunc64_def functions = ReadAheadFile::Functions(&archive->win32);
   archive->zip = unzOpen2_64(path.c_str(), &functions);
@@ -331,8 +319,8 @@ bool Unpacker::Open(const std::wstring& path) {
   // for that record cannot tell it from "not found".
   if (!archive->zip) {
     std::string bytes;
-    const uint64_t size = archive->headers.Size();
-    if (size > 22 + 0xFFFF || !archive->headers.Read(0, static_cast<size_t>(size), &bytes) ||
+    const uint64_t size = archive->headers->Size();
+    if (size > 22 + 0xFFFF || !archive->headers->Read(0, static_cast<size_t>(size), &bytes) ||
         !IsEmptyArchive(bytes.data(), bytes.size()))
       return false;
     archive->empty = true;
@@ -382,7 +370,7 @@ bool Unpacker::UnpackEntry() {
   // One byte short of the buffer so a name of 1024 bytes or more still ends with NUL.
   if (unzGetCurrentFileInfo64(zip, &info, raw_name, kNameBuffer - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
     return false;
-  if (!LocalHeaderAgrees(archive_->headers, unzGetOffset64(zip), info.size_filename)) return false;
+  if (!LocalHeaderAgrees(*archive_->headers, unzGetOffset64(zip), info.size_filename)) return false;
   TextPool pool;
   // Bit 11: the name is UTF-8; without it, the ANSI code page older packages rely on.
   const unsigned code_page = (info.flag & kFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi;
