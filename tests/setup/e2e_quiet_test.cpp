@@ -36,6 +36,7 @@
 
 namespace {
 
+using setuptest::DeleteKey;
 using setuptest::Exists;
 using setuptest::FromUnix;
 using setuptest::KeyExists;
@@ -43,10 +44,10 @@ using setuptest::Le32;
 using setuptest::ReadBytes;
 using setuptest::RegValue;
 using setuptest::Snapshot;
+using setuptest::kUninstallKey;
+using setuptest::kUninstallParent;
+using setuptest::kUserKey;
 
-constexpr wchar_t kUninstallParent[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraGC";
-constexpr wchar_t kUserKey[] = L"SOFTWARE\\Corvale\\PintoraGC";
 constexpr wchar_t kEmulatorUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraAVM";
 constexpr wchar_t kEmulatorUserKey[] = L"SOFTWARE\\Corvale\\PintoraAVM";
 constexpr wchar_t kTitle[] = L"Sorvu手游模拟器";
@@ -75,11 +76,6 @@ std::vector<std::wstring> FilesBelow(const std::wstring& root) {
   return files;
 }
 
-
-void DeleteKey(HKEY root, const wchar_t* parent, const wchar_t* name) {
-  RegistryKey key;
-  if (key.Open(root, parent, KEY_READ | KEY_WRITE) == ERROR_SUCCESS) key.DeleteSubKey(name);
-}
 
 std::wstring LinkTarget(const std::wstring& link) {
   ::CoInitialize(nullptr);

@@ -35,17 +35,18 @@
 
 namespace {
 
+using setuptest::DeleteKey;
 using setuptest::Exists;
 using setuptest::FromUnix;
 using setuptest::KeyExists;
 using setuptest::ReadBytes;
 using setuptest::Snapshot;
+using setuptest::kUninstallKey;
+using setuptest::kUninstallParent;
+using setuptest::kUserKey;
 using Tree = std::map<std::wstring, std::string>;
 using Clock = std::chrono::steady_clock;
 
-constexpr wchar_t kUninstallParent[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraGC";
-constexpr wchar_t kUserKey[] = L"SOFTWARE\\Corvale\\PintoraGC";
 constexpr wchar_t kRoot[] = L"C:\\gc_faults";
 constexpr wchar_t kFolderBelowBase[] = L"\\ZBgame\\zembraGC";
 
@@ -166,13 +167,6 @@ struct Traces {
     return added;
   }
 };
-
-void DeleteKey(HKEY root, const wchar_t* parent, const wchar_t* name) {
-  HKEY key;
-  if (::RegOpenKeyExW(root, parent, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS) return;
-  ::RegDeleteTreeW(key, name);
-  ::RegCloseKey(key);
-}
 
 // Puts the machine back to `before`: the product's keys, new shortcuts, new temporary
 // archives, relocated uninstallers, the install base folder.

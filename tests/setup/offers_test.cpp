@@ -85,16 +85,6 @@ std::wstring WaitMarker(int ms) {
   return L"";
 }
 
-int TakeQuitCode() {
-  MSG msg;
-  int code = -1;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) code = static_cast<int>(msg.wParam);
-    else ::DispatchMessageW(&msg);
-  }
-  return code;
-}
-
 // Pumps the window thread's messages for `ms` (offers arrive as posted calls).
 void PumpFor(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -147,14 +137,14 @@ class OffersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     uitest::EnsureWindowClass();
-    TakeQuitCode();
+    uitest::TakeQuitCode();
     RegistryKey key;
     ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kInstalledKey), 0);
     WriteList(SevenOfferList());
     ::DeleteFileW(MarkerPath().c_str());
   }
   void TearDown() override {
-    TakeQuitCode();
+    uitest::TakeQuitCode();
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\GcOfferTest");
     ::DeleteFileW(MarkerPath().c_str());
   }
@@ -201,7 +191,7 @@ TEST_F(OffersTest, ShippedBuildKeepsOffersOff) {
   EXPECT_FALSE(success.GetSubTitle()->IsVisible());
 
   ::SendMessageW(success.GetHwnd(), WM_CLOSE, 0, 0);
-  EXPECT_EQ(TakeQuitCode(), 0);
+  EXPECT_EQ(uitest::TakeQuitCode(), 0);
   EXPECT_EQ(LoggedSince(log_from, "").size(), 0u) << "no request of any kind reaches the service";
   ::DestroyWindow(main->GetHwnd());
 }
@@ -250,7 +240,7 @@ TEST_F(OffersTest, SystemCloseRunsTickedOffersOnly) {
 
   const size_t log_from = LogLines().size();
   ::SendMessageW(hwnd, WM_CLOSE, 0, 0);  // Alt+F4
-  EXPECT_EQ(TakeQuitCode(), 0);
+  EXPECT_EQ(uitest::TakeQuitCode(), 0);
   EXPECT_TRUE(success.GetOffers().empty());
   EXPECT_FALSE(::IsWindowVisible(hwnd));
 
@@ -282,7 +272,7 @@ TEST_F(OffersTest, CloseButtonDiscardsOffers) {
 
   const size_t log_from = LogLines().size();
   ClickCentre(hwnd, success.GetCloseButton());
-  EXPECT_EQ(TakeQuitCode(), 0);
+  EXPECT_EQ(uitest::TakeQuitCode(), 0);
   EXPECT_TRUE(success.GetOffers().empty());
   EXPECT_TRUE(LoggedSince(log_from, "/files/").empty());
   EXPECT_TRUE(LoggedSince(log_from, "/clt_v2_set?").empty());

@@ -15,6 +15,12 @@
 
 namespace setuptest {
 
+// The registry keys the product must write, spelled out here rather than taken from the
+// product, so a wrong path in the product fails the tests.
+constexpr wchar_t kUninstallParent[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraGC";
+constexpr wchar_t kUserKey[] = L"SOFTWARE\\Corvale\\PintoraGC";
+
 // A host (Unix) path as Wine's Z: drive shows it.
 inline std::wstring FromUnix(const char* path) {
   std::wstring wide = L"Z:";
@@ -89,6 +95,14 @@ inline bool KeyExists(HKEY root, const wchar_t* key) {
   if (::RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
   ::RegCloseKey(k);
   return true;
+}
+
+// Removes `name` and everything below it under `parent`, if there.
+inline void DeleteKey(HKEY root, const wchar_t* parent, const wchar_t* name) {
+  HKEY key;
+  if (::RegOpenKeyExW(root, parent, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS) return;
+  ::RegDeleteTreeW(key, name);
+  ::RegCloseKey(key);
 }
 
 }  // namespace setuptest

@@ -32,17 +32,6 @@ SIZE WindowSize(HWND hwnd) {
 
 void Command(HWND hwnd, int id) { ::SendMessageW(hwnd, WM_COMMAND, static_cast<WPARAM>(id), 0); }
 
-// The quit request the window thread received (-1: none), removing it.
-int TakeQuitCode() {
-  MSG msg;
-  int code = -1;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) code = static_cast<int>(msg.wParam);
-    else ::DispatchMessageW(&msg);
-  }
-  return code;
-}
-
 void ClickCentre(HWND host, UIObject* control) {
   const RECT& r = control->GetRect();
   uitest::Click(host, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -52,9 +41,9 @@ class SetupWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     uitest::EnsureWindowClass();
-    TakeQuitCode();
+    uitest::TakeQuitCode();
   }
-  void TearDown() override { TakeQuitCode(); }
+  void TearDown() override { uitest::TakeQuitCode(); }
 
   // A main window as start-up would build it, without the start-up's process decisions.
   std::unique_ptr<CHMainWnd> MakeMain(int mode, const std::wstring& base_folder = L"", bool update = false) {
@@ -219,7 +208,7 @@ TEST_F(SetupWindowsTest, ProgressMessagesAndFailures) {
   EXPECT_TRUE(::IsWindowVisible(main->GetHwnd()));
   EXPECT_EQ(WindowSize(main->GetHwnd()).cy, 430);
   EXPECT_FALSE(main->GetPathBox()->IsVisible());
-  EXPECT_EQ(TakeQuitCode(), -1);
+  EXPECT_EQ(uitest::TakeQuitCode(), -1);
 
   // Quiet mode shows nothing and keeps the code for the exit.
   process.quiet = true;
@@ -249,7 +238,7 @@ TEST_F(SetupWindowsTest, FailureWindowLeavesWithCodeOne) {
       ASSERT_NE(fail.GetCloseButton(), nullptr);
       ClickCentre(hwnd, fail.GetCloseButton());
     }
-    EXPECT_EQ(TakeQuitCode(), 1);
+    EXPECT_EQ(uitest::TakeQuitCode(), 1);
     EXPECT_FALSE(::IsWindowVisible(hwnd));
     ::DestroyWindow(main->GetHwnd());
   }
@@ -265,7 +254,7 @@ TEST_F(SetupWindowsTest, RetryWithoutOwnerDoesNothing) {
   ::ShowWindow(fail.GetHwnd(), SW_SHOWNOACTIVATE);
   Command(fail.GetHwnd(), 4561);
   EXPECT_TRUE(::IsWindowVisible(fail.GetHwnd()));
-  EXPECT_EQ(TakeQuitCode(), -1);
+  EXPECT_EQ(uitest::TakeQuitCode(), -1);
   ::DestroyWindow(fail.GetHwnd());
 }
 

@@ -38,9 +38,9 @@ using setuptest::Le32;
 using setuptest::ReadBytes;
 using setuptest::RegValue;
 using setuptest::Snapshot;
+using setuptest::kUninstallKey;
+using setuptest::kUserKey;
 
-constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraGC";
-constexpr wchar_t kUserKey[] = L"SOFTWARE\\Corvale\\PintoraGC";
 constexpr wchar_t kTitle[] = L"Sorvu手游模拟器";
 
 class RecordingContext : public gc::WorkContext {

@@ -42,6 +42,18 @@ inline void Pump() {
   }
 }
 
+// The quit request the window thread received (-1: none), removing it; other messages
+// waiting on the thread are dispatched.
+inline int TakeQuitCode() {
+  MSG msg;
+  int code = -1;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) code = static_cast<int>(msg.wParam);
+    else ::DispatchMessageW(&msg);
+  }
+  return code;
+}
+
 inline LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
 
 // Real window messages: a move, then press and release at one point.
