@@ -1,11 +1,13 @@
 #include "setup/unpacker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "base/base64.h"
 #include "base/file_util.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "setup/install_rules.h"
 #include "setup/package_block.h"
 #include "setup/process_helpers.h"
@@ -297,9 +299,129 @@ void DeleteMovedAside() {
 
 struct Unpacker::Archive {
   zlib_filefunc64_def win32{};
+  std::wstring path;
   std::unique_ptr<HeaderReader> headers;
   unzFile zip = nullptr;
   bool empty = false;  // an archive without entries, which minizip cannot open
+};
+
+struct Unpacker::Job {
+  unz64_file_pos position{};
+  uint64_t size = 0;
+  std::wstring full;    // as the record keeps it
+  std::wstring target;  // Windows form
+  std::wstring tip;
+  bool existed = false;  // set by the writer that wrote it
+  bool written = false;
+};
+
+// The threads that write the queued files. Inflating is most of an install's time, so
+// each writer reads the archive file through a minizip view of its own and takes the
+// next file in archive order until none is left, one fails or a stop is asked for.
+class Unpacker::Writers {
+ public:
+  explicit Writers(Unpacker& unpacker) : unpacker_(unpacker) {}
+
+  Result Run(int count) {
+    std::vector<std::unique_ptr<CHThread>> threads;
+    for (int i = 1; i < count; ++i) {
+      auto thread = std::make_unique<CHThread>();
+      if (thread->Start([this](CHThread*) { Work(); })) threads.push_back(std::move(thread));
+    }
+    Work();
+    for (auto& thread : threads) thread->Join();
+    if (failed_.load()) return kFailed;
+    return stopped_.load() ? kStopped : kDone;
+  }
+
+ private:
+  void Work() {
+    zlib_filefunc64_def functions = ReadAheadFile::Functions(&unpacker_.archive_->win32);
+    unzFile zip = unzOpen2_64(unpacker_.archive_->path.c_str(), &functions);
+    if (!zip) {
+      failed_.store(true);
+      return;
+    }
+    // One buffer for every file of this writer: a fresh zeroed one each time costs page faults.
+    std::vector<char> buffer(kCopyBuffer);
+    const UnpackHooks& hooks = unpacker_.hooks_;
+    while (!failed_.load() && !stopped_.load()) {
+      const size_t at = next_.fetch_add(1);
+      if (at >= unpacker_.jobs_.size()) break;
+      Job& job = unpacker_.jobs_[at];
+      {
+        // Under one lock, so no writer starts a file after the tip that asked for a stop.
+        gc::AutoLock hold(tip_lock_);
+        if (hooks.stop_requested && hooks.stop_requested()) {
+          stopped_.store(true);
+          break;
+        }
+        if (hooks.set_tip) hooks.set_tip(job.tip);
+      }
+      if (!Write(zip, job, buffer)) failed_.store(true);
+    }
+    unzClose(zip);
+  }
+
+  bool Write(unzFile zip, Job& job, std::vector<char>& buffer) {
+    // An entry that cannot be read is a failed install, never a file quietly left out.
+    if (unzGoToFilePos64(zip, &job.position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) return false;
+    HANDLE file = OpenForWriting(job.target);
+    // Creating "always" tells whether a file was there; only a failed open asks separately.
+    bool existed = file != INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ALREADY_EXISTS;
+    if (file == INVALID_HANDLE_VALUE) {
+      existed = FileExists(job.target);
+      // The rule ends processes and moves files aside: one writer at a time.
+      gc::AutoLock hold(locked_lock_);
+      const UnpackHooks& hooks = unpacker_.hooks_;
+      file = hooks.open_locked ? hooks.open_locked(job.target) : OpenLockedTarget(job.target);
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+      unzCloseCurrentFile(zip);
+      return false;
+    }
+    bool ok = true;
+    uint64_t total = 0;
+    for (;;) {
+      int read = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+      if (read == 0) break;
+      if (read < 0) {  // a damaged entry
+        ok = false;
+        break;
+      }
+      DWORD written = 0;
+      if (!::WriteFile(file, buffer.data(), static_cast<DWORD>(read), &written, nullptr) ||
+          written != static_cast<DWORD>(read)) {
+        ok = false;
+        break;
+      }
+      total += static_cast<uint64_t>(read);
+    }
+    ::CloseHandle(file);
+    // Damaged data can end the compressed stream early; the CRC is only checked on close
+    // when the whole entry came out, so a short entry is a failure of its own.
+    if (total != job.size) ok = false;
+    if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
+    {
+      gc::AutoLock hold(locked_lock_);
+      DeleteMovedAside();
+    }
+    if (!ok) {
+      // Not in the record, so a rollback would miss it: a corrupt file never stays.
+      ::DeleteFileW(job.target.c_str());
+      return false;
+    }
+    job.existed = existed;
+    job.written = true;
+    return true;
+  }
+
+  Unpacker& unpacker_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> stopped_{false};
+  CHLock tip_lock_;
+  CHLock locked_lock_;
 };
 
 Unpacker::Unpacker(std::wstring folder, UnpackHooks hooks) : folder_(std::move(folder)), hooks_(std::move(hooks)) {}
@@ -309,6 +431,7 @@ Unpacker::~Unpacker() { Close(); }
 bool Unpacker::Open(const std::wstring& path) {
   Close();
   auto archive = std::make_unique<Archive>();
+  archive->path = path;
   fill_win32_filefunc64W(&archive->win32);
   archive->headers = std::make_unique<HeaderReader>(&archive->win32, path);
   if (!archive->headers->valid()) return false;
@@ -340,7 +463,11 @@ Unpacker::Result Unpacker::Run(JValue* record, CreatedItems* created) {
   record_ = record;
   created_ = created;
   files_ = folders_ = 0;
+  jobs_.clear();
   known_folders_.clear();
+  file_keys_.clear();
+  folder_keys_.clear();
+  repeated_file_ = false;
   unzFile zip = archive_->zip;
   // Only the end of the list ends the unpack: a directory entry that cannot be read
   // would otherwise drop every entry after it from an install that reports success.
@@ -348,13 +475,32 @@ Unpacker::Result Unpacker::Run(JValue* record, CreatedItems* created) {
   if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return kFailed;
   if (global.number_entry == 0) return kDone;
   if (unzGoToFirstFile(zip) != UNZ_OK) return kFailed;
+  // Every entry is checked and every folder made before the first file is written.
   int next = UNZ_OK;
   do {
-    // Between entries no file is open: the safe point for a stop.
     if (hooks_.stop_requested && hooks_.stop_requested()) return kStopped;
-    if (!UnpackEntry()) return kFailed;
+    if (!PlanEntry()) return kFailed;
   } while ((next = unzGoToNextFile(zip)) == UNZ_OK);
-  return next == UNZ_END_OF_LIST_OF_FILE ? kDone : kFailed;
+  if (next != UNZ_END_OF_LIST_OF_FILE) return kFailed;
+  Result result = WriteFiles();
+  // Whatever came out, written files are noted for a rollback.
+  for (const Job& job : jobs_) {
+    if (!job.written) continue;
+    Append("files", &files_, job.full);
+    created_->AddFile(job.target, job.existed);
+  }
+  return result;
+}
+
+Unpacker::Result Unpacker::WriteFiles() {
+  if (jobs_.empty()) return kDone;
+  SYSTEM_INFO system{};
+  ::GetSystemInfo(&system);
+  int count = std::min<int>(kMaxWriters, static_cast<int>(std::max<DWORD>(1, system.dwNumberOfProcessors)));
+  // A file named twice must be written in archive order: the last entry wins.
+  if (repeated_file_ || jobs_.size() < 2) count = 1;
+  Writers writers(*this);
+  return writers.Run(count);
 }
 
 void Unpacker::Append(const char* list, int* count, const std::wstring& path) {
@@ -363,7 +509,25 @@ void Unpacker::Append(const char* list, int* count, const std::wstring& path) {
   record_->Member(list).Item((*count)++) = Base64EncodeBytes(utf8.data(), utf8.size());
 }
 
-bool Unpacker::UnpackEntry() {
+namespace {
+
+// Names one file or folder the way Windows does: full path, case ignored.
+std::wstring PathKey(const std::wstring& path) {
+  std::wstring key = FullPath(path);
+  if (!key.empty()) ::CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+  return key;
+}
+
+}  // namespace
+
+bool Unpacker::NoteFolder(const std::wstring& path) {
+  std::wstring key = PathKey(path);
+  if (key.empty() || file_keys_.count(key)) return false;
+  folder_keys_.insert(std::move(key));
+  return true;
+}
+
+bool Unpacker::PlanEntry() {
   unzFile zip = archive_->zip;
   char raw_name[kNameBuffer] = {};
   unz_file_info64 info{};
@@ -376,7 +540,6 @@ bool Unpacker::UnpackEntry() {
   const unsigned code_page = (info.flag & kFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi;
   std::wstring name = TrimWhiteSpace(ToWide(raw_name, pool, code_page));
   if (name.empty()) return false;
-  if (hooks_.set_tip) hooks_.set_tip(InstallTipText(folder_, name));
   // Nothing is ever written outside the folder, and nothing under a name Windows would
   // alter or treat as a device or a stream.
   if (!IsSafeEntryName(name) || !IsWindowsEntryName(name) || !IsInside(folder_, folder_ + L"\\" + name))
@@ -384,6 +547,7 @@ bool Unpacker::UnpackEntry() {
 
   // Some writers end folder entries with the Windows separator.
   if (name.back() == L'/' || name.back() == L'\\') {
+    if (hooks_.set_tip) hooks_.set_tip(InstallTipText(folder_, name));
     name.pop_back();
     return MakeFolder(name);
   }
@@ -393,7 +557,7 @@ bool Unpacker::UnpackEntry() {
   if (slash == std::wstring::npos) {
     const std::wstring windows_folder = WithBackslashes(folder_);
     if (!known_folders_.count(windows_folder)) {
-      if (!created_->CreateFolders(windows_folder)) return false;
+      if (!created_->CreateFolders(windows_folder) || !NoteFolder(windows_folder)) return false;
       known_folders_.insert(windows_folder);
     }
     Append("folders", &folders_, folder_);
@@ -401,54 +565,19 @@ bool Unpacker::UnpackEntry() {
     return false;
   }
 
-  // An entry that cannot be read is a failed install, never a file quietly left out.
-  if ((info.flag & kFlagEncrypted) || unzOpenCurrentFile(zip) != UNZ_OK) return false;
+  if (info.flag & kFlagEncrypted) return false;
+  Job job;
+  if (unzGetFilePos64(zip, &job.position) != UNZ_OK) return false;
+  job.size = info.uncompressed_size;
+  job.full = full;
   // Windows form for the file system and the holder lookup; the record keeps the name as built.
-  const std::wstring target = WithBackslashes(full);
-  HANDLE file = OpenForWriting(target);
-  // Creating "always" tells whether a file was there; only a failed open asks separately.
-  bool existed = file != INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ALREADY_EXISTS;
-  if (file == INVALID_HANDLE_VALUE) {
-    existed = FileExists(target);
-    file = hooks_.open_locked ? hooks_.open_locked(target) : OpenLockedTarget(target);
-  }
-  if (file == INVALID_HANDLE_VALUE) {
-    unzCloseCurrentFile(zip);
-    return false;
-  }
-  bool ok = true;
-  uint64_t total = 0;
-  // One buffer for every entry: a fresh zeroed one each time costs page faults.
-  if (buffer_.empty()) buffer_.resize(kCopyBuffer);
-  std::vector<char>& buffer = buffer_;
-  for (;;) {
-    int read = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
-    if (read == 0) break;
-    if (read < 0) {  // a damaged entry
-      ok = false;
-      break;
-    }
-    DWORD written = 0;
-    if (!::WriteFile(file, buffer.data(), static_cast<DWORD>(read), &written, nullptr) ||
-        written != static_cast<DWORD>(read)) {
-      ok = false;
-      break;
-    }
-    total += static_cast<uint64_t>(read);
-  }
-  ::CloseHandle(file);
-  // Damaged data can end the compressed stream early; the CRC is only checked on close
-  // when the whole entry came out, so a short entry is a failure of its own.
-  if (total != info.uncompressed_size) ok = false;
-  if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
-  DeleteMovedAside();
-  if (!ok) {
-    // Not in the record, so a rollback would miss it: a corrupt file never stays.
-    ::DeleteFileW(target.c_str());
-    return false;
-  }
-  Append("files", &files_, full);
-  created_->AddFile(target, existed);
+  job.target = WithBackslashes(full);
+  job.tip = InstallTipText(folder_, name);
+  std::wstring key = PathKey(job.target);
+  // A path that is a file and a folder at once would make one of them land elsewhere.
+  if (key.empty() || folder_keys_.count(key)) return false;
+  if (!file_keys_.insert(std::move(key)).second) repeated_file_ = true;
+  jobs_.push_back(std::move(job));
   return true;
 }
 
@@ -472,8 +601,12 @@ bool Unpacker::MakeFolder(const std::wstring& relative) {
   if (!created_->CreateFolders(WithBackslashes(path))) return false;
   for (const std::wstring& parent : missing) Append("folders", &folders_, parent);
   Append("folders", &folders_, path);
-  for (size_t at = relative.find_first_of(L"/\\"); at != std::wstring::npos; at = relative.find_first_of(L"/\\", at + 1))
-    known_folders_.insert(WithBackslashes(folder_ + L"\\" + relative.substr(0, at)));
+  for (size_t at = relative.find_first_of(L"/\\"); at != std::wstring::npos; at = relative.find_first_of(L"/\\", at + 1)) {
+    const std::wstring parent = WithBackslashes(folder_ + L"\\" + relative.substr(0, at));
+    if (!NoteFolder(parent)) return false;
+    known_folders_.insert(parent);
+  }
+  if (!NoteFolder(WithBackslashes(path))) return false;
   known_folders_.insert(WithBackslashes(path));
   return true;
 }

@@ -72,18 +72,29 @@ class Unpacker {
   // central one in that file. False when the file cannot be opened as a ZIP archive.
   bool Open(const std::wstring& path);
   // Unpacks every entry. Appends each written file to the record's "files" and each
-  // folder made for them to "folders" (outermost first, repeats kept), as Base64 of the
-  // UTF-8 path built with the archive's separators; notes what did not exist in
-  // `created`. A file that failed is deleted, never left half written.
+  // folder made for them to "folders" (outermost first, repeats kept), both in archive
+  // order, as Base64 of the UTF-8 path built with the archive's separators; notes what
+  // did not exist in `created`. A file that failed is deleted, never left half written.
+  // An archive that names one path both as a file and as a folder fails. Files are
+  // written on up to `kMaxWriters` threads at once; entries that name the same file are
+  // written one after the other, in archive order.
   Result Run(JValue* record, CreatedItems* created);
   // Closes the archive (also done by the destructor).
   void Close();
 
  private:
   struct Archive;
+  struct Job;
+  class Writers;
 
-  bool UnpackEntry();
+  static constexpr int kMaxWriters = 4;
+
+  // Checks one entry, makes its folders and queues it when it is a file.
+  bool PlanEntry();
   bool MakeFolder(const std::wstring& relative);
+  // Notes a folder made or found; false when a file of the archive has that path.
+  bool NoteFolder(const std::wstring& path);
+  Result WriteFiles();
   void Append(const char* list, int* count, const std::wstring& path);
 
   std::wstring folder_;
@@ -93,9 +104,13 @@ class Unpacker {
   CreatedItems* created_ = nullptr;
   int files_ = 0;
   int folders_ = 0;
-  std::vector<char> buffer_;  // the copy buffer, kept for every entry
+  std::vector<Job> jobs_;  // the files to write, in archive order
   // Folders (Windows form) this unpack made or found.
   std::unordered_set<std::wstring> known_folders_;
+  // Full paths, upper case, of the files and folders the archive names.
+  std::unordered_set<std::wstring> file_keys_;
+  std::unordered_set<std::wstring> folder_keys_;
+  bool repeated_file_ = false;  // some file is named twice
 };
 
 }  // namespace gc

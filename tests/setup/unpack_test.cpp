@@ -240,4 +240,43 @@ TEST_F(UnpackTest, LockedTargetGoesToTheRuleInWindowsForm) {
   EXPECT_EQ(ReadBytes(target), "new bytes");
 }
 
+// Files are written on several threads, so one path must not stand for two things: a
+// name that is a file and a folder at once fails the unpack whichever comes first, and a
+// file named twice (in any case) is written in archive order, the last entry winning.
+TEST_F(UnpackTest, PathsNamedTwice) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+  } refused[] = {
+      {"file, then a folder of that name", {{"one.txt", "1"}, {"a", "file"}, {"a/b.txt", "inside"}}},
+      {"folder, then a file of that name", {{"A/b.txt", "inside"}, {"two.txt", "2"}, {"a", "file"}}},
+      {"folder entry over a file", {{"x/y", "file"}, {"X/Y/", ""}}},
+      {"through a dot component", {{"d/./e", "file"}, {"d/e/f", "inside"}}},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    DeleteFolderTree(folder_);
+    ASSERT_TRUE(CreateFolderTree(folder_));
+    JValue record;
+    gc::CreatedItems created;
+    EXPECT_EQ(Unpack(Zip(c.files), &record, &created), gc::Unpacker::kFailed);
+    created.RemoveAll();
+    EXPECT_TRUE(Snapshot(folder_).empty());
+  }
+
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 40; ++i) files.push_back({"many/f" + std::to_string(i), std::string(20000 + i, 'f')});
+  files.insert(files.begin() + 5, {"same.txt", std::string(300000, '1')});
+  files.push_back({"SAME.TXT", "last"});
+  JValue record;
+  gc::CreatedItems created;
+  ASSERT_EQ(Unpack(Zip(files), &record, &created), gc::Unpacker::kDone);
+  EXPECT_EQ(ReadBytes(folder_ + L"\\same.txt"), "last");
+  const std::vector<std::wstring> written = Decoded(record.Get("files"));
+  ASSERT_EQ(written.size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(written[i], folder_ + L"\\" + std::wstring(files[i].first.begin(), files[i].first.end()))
+        << "the record keeps archive order";
+}
+
 }  // namespace
