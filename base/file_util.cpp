@@ -28,7 +28,9 @@ bool WriteAll(const std::wstring& path, const char* data, size_t size) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) { return ReadWholeFile(path, bytes, nullptr); }
+
+bool ReadWholeFile(const std::wstring& path, std::string& bytes, ReadWatcher* watcher) {
   bytes.clear();
   gc::ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -46,7 +48,9 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
       DWORD got = 0;
       if (!::ReadFile(file.get(), chunk.data(), kReadChunk, &got, nullptr)) return false;
       if (got == 0) return true;
+      if (watcher && bytes.size() + got > bytes.capacity()) watcher->Moving();
       bytes.append(chunk.data(), got);
+      if (watcher) watcher->Read(bytes);
     }
   } catch (const std::exception&) {
     bytes.clear();

@@ -14,6 +14,19 @@
 // False when it cannot be opened (bytes empty) or a read fails (bytes hold what was read).
 bool ReadWholeFile(const std::wstring& path, std::string& bytes);
 
+// Follows a whole-file read as it goes, e.g. to pass the bytes on while the rest is read.
+class ReadWatcher {
+ public:
+  virtual ~ReadWatcher() = default;
+  // After each chunk, with what was read so far; those bytes stay where they are until Moving.
+  virtual void Read(const std::string& bytes) = 0;
+  // Before the bytes move to a larger store (the file outgrew the size it had when opened).
+  virtual void Moving() = 0;
+};
+
+// ReadWholeFile, telling `watcher` (may be null) about each chunk.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes, ReadWatcher* watcher);
+
 // Creates or truncates the file and writes `bytes` unchanged. False when the file
 // cannot be opened or not every byte was written.
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes);

@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "gc_settings.h"
 #include "setup/package_file.h"
+#include "setup/temp_archive.h"
 #include "setup/uninstall_worker.h"
 #include "setup/unpacker.h"
 
@@ -140,20 +141,26 @@ int RunInstall(gc::WorkContext* window) {
     }
   }
   if (block_offset == 0 || block_offset > size) return 1;
-  std::string file;
-  if (!ReadWholeFile(own, file)) return 2;
-  window->SetTip(L"正在释放安装包...");
-  window->PostProgress(55);
-  size_t archive_offset = 0, archive_length = 0;
-  int code = gc::LocateInstallerArchive(file, block_offset, &archive_offset, &archive_length);
-  if (code != 0) return code;
 
   // "%s\\%016I64X%s" with the temporary folder, a unique number and ".zip".
   uint64_t unique = NewUniqueNumber();
   char hex[17];
   std::snprintf(hex, sizeof hex, "%08X%08X", static_cast<unsigned>(unique >> 32), static_cast<unsigned>(unique));
   const std::wstring temp = GetTempFolder() + L"\\" + std::wstring(hex, hex + 16) + L".zip";
-  if (!WriteFileRange(temp, archive_offset, file, archive_length)) return 6;
+  std::string file;
+  {
+    // The archive is written to the temporary file while the rest of the package is
+    // still being read; it is written here again only when that copy is not exact.
+    gc::TempArchiveWriter early(temp, block_offset);
+    if (!ReadWholeFile(own, file, &early)) return 2;
+    window->SetTip(L"正在释放安装包...");
+    window->PostProgress(55);
+    size_t archive_offset = 0, archive_length = 0;
+    int code = gc::LocateInstallerArchive(file, block_offset, &archive_offset, &archive_length);
+    if (code != 0) return code;
+    if (!early.Finish(archive_offset, archive_length) && !WriteFileRange(temp, archive_offset, file, archive_length))
+      return 6;
+  }
   // From here on only the program image is needed (for the uninstaller): the unpack reads
   // the temporary file, so the package is not held in memory through the unpack and after.
   file.resize(block_offset);
