@@ -73,6 +73,22 @@ bool WriteUninstaller(WorkContext* window, const std::string& file, uint32_t blo
   return WriteWholeFile(window->install_folder + L"\\unins000.exe", image);
 }
 
+// Cuts `bytes` to its first `size` bytes in a store that fits. The pages past them are
+// handed back first: a plain shrink would copy the kept bytes while the whole package
+// is still resident, the peak of the install.
+void ShrinkTo(std::string& bytes, size_t size) {
+  if (size >= bytes.size()) return;
+  bytes.resize(size);
+  SYSTEM_INFO system{};
+  ::GetSystemInfo(&system);
+  const uintptr_t page = system.dwPageSize;
+  // From the page after the terminator that resize wrote, to the last whole page held.
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(bytes.data()) + size + 1 + page - 1) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes.data()) + bytes.capacity()) / page * page;
+  if (to > from) ::VirtualAlloc(reinterpret_cast<void*>(from), to - from, MEM_RESET, PAGE_READWRITE);
+  bytes.shrink_to_fit();
+}
+
 void StartCommands(const std::wstring& folder, const JValue& commands) {
   if (commands.Kind() != JValue::kArray) return;
   TextPool pool;
@@ -163,8 +179,7 @@ int RunInstall(gc::WorkContext* window) {
   }
   // From here on only the program image is needed (for the uninstaller): the unpack reads
   // the temporary file, so the package is not held in memory through the unpack and after.
-  file.resize(block_offset);
-  file.shrink_to_fit();
+  gc::ShrinkTo(file, block_offset);
 
   window->PostProgress(60);
   JValue record;
