@@ -17,7 +17,8 @@
 # Environment: GC_BUILD_DIR (build tree with win64/bench/download_driver.exe; built if
 # missing), SIZE_MB (default 100), RATE (limit_rate per connection, default 1m), ROUNDS
 # (default 3), UNLIMITED_MB (file size of the unlimited runs, default SIZE_MB),
-# PEERS (default "ours-5 aria2c curl ours-1").
+# PEERS (default "ours-5 aria2c curl ours-1"), SEED (of the random pause before each run,
+# default 13).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${GC_BUILD_DIR:-$ROOT/build}
@@ -81,12 +82,13 @@ WINOUT="Z:${WORK//\//\\}\\out"
 now() { date +%s.%N; }
 
 # run <peer> <file>: fetches, checks, prints "<transfer ms> <wall ms>".
-run() {
+run() {  # peer, file, pause before the start (seconds)
   local peer=$1 file=$2 port out t0 t1 sha extra="" inner
   port=$([ "$file" = limited ] && echo "$PORT_LIMITED" || echo "$PORT_UNLIMITED")
   local url="http://127.0.0.1:$port/$file.bin"
   out="$WORK/out/$peer.bin"
   rm -f "$out"
+  sleep "$3"
   t0=$(now)
   case $peer in
     ours-5) extra=$("$ROOT/scripts/wine-run.sh" "$DRIVER" "$url" "$WINOUT\\$peer.bin" | tr -d '\r') ;;
@@ -112,6 +114,7 @@ run() {
 }
 
 declare -A TIMES WALL
+RANDOM=${SEED:-13}
 n=${#PEERS[@]}
 for ((r = 0; r < ROUNDS; r++)); do
   order=()
@@ -122,7 +125,11 @@ for ((r = 0; r < ROUNDS; r++)); do
   echo "round $((r + 1)): ${order[*]}" >&2
   for file in limited unlimited; do
     for peer in "${order[@]}"; do
-      read -r ms wall <<<"$(run "$peer" "$file")"
+      # nginx meters limit_rate in whole seconds since the request began, so where in a
+      # second a run starts moves its time by up to a second; a seeded random pause
+      # spreads every peer over the second instead of tying each to one phase.
+      pause=$(printf '0.%03d' $((RANDOM % 1000)))
+      read -r ms wall <<<"$(run "$peer" "$file" "$pause")"
       echo "  $peer $file transfer ${ms} ms, wall ${wall} ms" >&2
       TIMES[$peer,$file]="${TIMES[$peer,$file]:-} $ms"
       WALL[$peer,$file]="${WALL[$peer,$file]:-} $wall"
