@@ -99,8 +99,10 @@ TEST_F(TempArchiveTest, NoFileWhenTheCopyIsNotExact) {
         bytes.append(package, at, std::min<size_t>(40960, c.read - at));
         writer.Read(bytes);
       }
-      if (c.finish_offset) EXPECT_FALSE(writer.Finish(c.finish_offset, c.finish_length));
-      if (c.finish_offset) EXPECT_FALSE(Exists(temp_)) << "removed by Finish";
+      if (c.finish_offset) {
+        EXPECT_FALSE(writer.Finish(c.finish_offset, c.finish_length));
+        EXPECT_FALSE(Exists(temp_)) << "removed by Finish";
+      }
     }
     EXPECT_FALSE(Exists(temp_));
   }
