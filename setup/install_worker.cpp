@@ -164,19 +164,16 @@ int RunInstall(gc::WorkContext* window) {
   std::snprintf(hex, sizeof hex, "%08X%08X", static_cast<unsigned>(unique >> 32), static_cast<unsigned>(unique));
   const std::wstring temp = GetTempFolder() + L"\\" + std::wstring(hex, hex + 16) + L".zip";
   std::string file;
-  {
-    // The archive is written to the temporary file while the rest of the package is
-    // still being read; it is written here again only when that copy is not exact.
-    gc::TempArchiveWriter early(temp, block_offset);
-    if (!ReadWholeFile(own, file, &early)) return 2;
-    window->SetTip(L"正在释放安装包...");
-    window->PostProgress(55);
-    size_t archive_offset = 0, archive_length = 0;
-    int code = gc::LocateInstallerArchive(file, block_offset, &archive_offset, &archive_length);
-    if (code != 0) return code;
-    if (!early.Finish(archive_offset, archive_length) && !WriteFileRange(temp, archive_offset, file, archive_length))
-      return 6;
-  }
+  // The archive is written to the temporary file while the rest of the package is still
+  // being read. The file lives as long as `temp_archive`, and no longer than this process.
+  gc::TempArchiveWriter temp_archive(temp, block_offset);
+  if (!ReadWholeFile(own, file, &temp_archive)) return 2;
+  window->SetTip(L"正在释放安装包...");
+  window->PostProgress(55);
+  size_t archive_offset = 0, archive_length = 0;
+  int code = gc::LocateInstallerArchive(file, block_offset, &archive_offset, &archive_length);
+  if (code != 0) return code;
+  if (!temp_archive.Finish(file, archive_offset, archive_length)) return 6;
   // From here on only the program image is needed (for the uninstaller): the unpack reads
   // the temporary file, so the package is not held in memory through the unpack and after.
   gc::ShrinkTo(file, block_offset);
@@ -188,14 +185,11 @@ int RunInstall(gc::WorkContext* window) {
   hooks.set_tip = [window](const std::wstring& text) { window->SetTip(text); };
   hooks.stop_requested = [window] { return window->StopRequested(); };
   gc::Unpacker unpacker(window->install_folder, hooks);
-  if (!unpacker.Open(temp)) {
-    ::DeleteFileW(temp.c_str());
-    return 7;
-  }
+  if (!unpacker.Open(temp)) return 7;
   gc::InstallUndo undo;
   gc::Unpacker::Result unpacked = unpacker.Run(&record, &undo.created());
   unpacker.Close();
-  ::DeleteFileW(temp.c_str());
+  temp_archive.Remove();
   window->SetTip(L"");
   if (unpacked == gc::Unpacker::kFailed) {
     // Only what this install created goes, newest first: nested folders after their files,

@@ -11,9 +11,8 @@
 #include "setup/install_rules.h"
 #include "setup/package_block.h"
 #include "setup/process_helpers.h"
+#include "setup/temp_archive.h"
 #include "unzip.h"
-// After unzip.h, which it builds on.
-#include "iowin32.h"
 
 namespace gc {
 namespace {
@@ -66,6 +65,63 @@ std::vector<std::wstring> MissingFolders(std::wstring path) {
 unsigned Le16(const char* p) {
   return static_cast<unsigned>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8);
 }
+
+// The system's file functions for minizip, reading the archive beside the install's own
+// delete-on-close handle on it (see OpenSharedForReading).
+class SharedFiles {
+ public:
+  static zlib_filefunc64_def Functions() {
+    zlib_filefunc64_def f{};
+    f.zopen64_file = Open;
+    f.zread_file = Read;
+    f.zwrite_file = Write;
+    f.ztell64_file = Tell;
+    f.zseek64_file = Seek;
+    f.zclose_file = Close;
+    f.zerror_file = Error;
+    return f;
+  }
+
+ private:
+  struct Stream {
+    HANDLE handle;
+    bool failed = false;
+  };
+  static Stream* Self(voidpf stream) { return static_cast<Stream*>(stream); }
+
+  static voidpf ZCALLBACK Open(voidpf, const void* name, int mode) {
+    if (!name || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+    HANDLE handle = OpenSharedForReading(static_cast<const wchar_t*>(name));
+    return handle == INVALID_HANDLE_VALUE ? nullptr : new Stream{handle};
+  }
+  static uLong ZCALLBACK Read(voidpf, voidpf stream, void* out, uLong size) {
+    DWORD got = 0;
+    if (!::ReadFile(Self(stream)->handle, out, size, &got, nullptr)) Self(stream)->failed = true;
+    return got;
+  }
+  static uLong ZCALLBACK Write(voidpf, voidpf, const void*, uLong) { return 0; }  // read only
+  static ZPOS64_T ZCALLBACK Tell(voidpf, voidpf stream) {
+    LARGE_INTEGER zero{}, at{};
+    if (!::SetFilePointerEx(Self(stream)->handle, zero, &at, FILE_CURRENT)) return static_cast<ZPOS64_T>(-1);
+    return static_cast<ZPOS64_T>(at.QuadPart);
+  }
+  static long ZCALLBACK Seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    DWORD method = origin == ZLIB_FILEFUNC_SEEK_SET   ? FILE_BEGIN
+                   : origin == ZLIB_FILEFUNC_SEEK_CUR ? FILE_CURRENT
+                   : origin == ZLIB_FILEFUNC_SEEK_END ? FILE_END
+                                                      : MAXDWORD;
+    if (method == MAXDWORD) return -1;
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return ::SetFilePointerEx(Self(stream)->handle, to, nullptr, method) ? 0 : -1;
+  }
+  static int ZCALLBACK Close(voidpf, voidpf stream) {
+    const int result = ::CloseHandle(Self(stream)->handle) ? 0 : -1;
+    delete Self(stream);
+    return result;
+  }
+  static int ZCALLBACK Error(voidpf, voidpf stream) { return Self(stream)->failed ? -1 : 0; }
+};
 
 // Minizip reads the header fields of every entry with a call each, and the central
 // directory and the entries' data lie at two places of the file: each read through the
@@ -432,7 +488,7 @@ bool Unpacker::Open(const std::wstring& path) {
   Close();
   auto archive = std::make_unique<Archive>();
   archive->path = path;
-  fill_win32_filefunc64W(&archive->win32);
+  archive->win32 = SharedFiles::Functions();
   archive->headers = std::make_unique<HeaderReader>(&archive->win32, path);
   if (!archive->headers->valid()) return false;
   // Minizip copies the functions; their opaque points at `win32`, which the archive keeps.

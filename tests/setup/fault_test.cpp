@@ -407,7 +407,8 @@ TEST_F(FaultTest, ModeFlippedToUninstallerIsNotReportedAsInstalled) {
 }
 
 // Killed while it writes files, then started again: the second install finishes and the
-// folder holds exactly the payload (the partly written file of the first run included).
+// folder holds exactly the payload (the partly written file of the first run included),
+// and the killed run left no temporary archive behind.
 TEST_F(FaultTest, InstallKilledMidUnpackThenRunAgain) {
   const Fixture& f = Get("kill");
   ASSERT_GT(f.expected.size(), 1000u);
@@ -428,8 +429,8 @@ TEST_F(FaultTest, InstallKilledMidUnpackThenRunAgain) {
   const RunResult again = RunQuiet(f.installer, base_);
   std::printf("[ run again ] exit %ld after %.1f s\n", again.exit_code, again.seconds);
   ExpectExactInstall(again, f.expected);
-  const auto temp = before_.NewTempArchives(Traces::Take());
-  std::printf("[ temporary archives left by the killed run ] %zu\n", temp.size());
+  // The temporary archive is delete-on-close: the system removes it with the killed process.
+  EXPECT_EQ(before_.NewTempArchives(Traces::Take()), std::vector<std::wstring>{}) << "temporary archive left";
 }
 
 // Starts `program` (built next to this test) on `file` and gives it time to take hold.

@@ -1,5 +1,5 @@
-// The temporary archive written while the package is read: an exact copy when the read
-// gets through, and no file at all when it does not.
+// The temporary archive written while the package is read: the exact archive the caller
+// located whatever happened during the read, and no file once its writer is gone.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,7 +14,6 @@
 namespace {
 
 using setuptest::Exists;
-using setuptest::ReadBytes;
 
 constexpr uint32_t kBlockOffset = 3000;
 
@@ -46,44 +45,61 @@ class TempArchiveTest : public ::testing::Test {
   }
   void TearDown() override { DeleteFolderTree(scratch_); }
 
+  // The whole file, opened the way the unpack opens it.
+  std::string SharedRead(const std::wstring& path) {
+    HANDLE file = gc::OpenSharedForReading(path);
+    if (file == INVALID_HANDLE_VALUE) return "<cannot open>";
+    std::string out;
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+    ::CloseHandle(file);
+    return out;
+  }
+
   std::wstring scratch_, temp_;
 };
 
-// Through the real read, with an archive of several write pieces and wake-ups.
+// Through the real read, with an archive of several write pieces and wake-ups. Minizip's
+// readers open the file beside the writer's handle, and it goes with the writer.
 TEST_F(TempArchiveTest, CopiesTheArchiveWhileThePackageIsRead) {
   for (size_t size : {size_t{0}, size_t{5000}, size_t{5u << 20} + 12345}) {
     SCOPED_TRACE(size);
     const std::string archive = RandomBytes(size, static_cast<unsigned>(size));
     const std::wstring package = scratch_ + L"\\package.exe";
     ASSERT_TRUE(WriteWholeFile(package, Package(archive)));
-    std::string bytes;
-    gc::TempArchiveWriter writer(temp_, kBlockOffset);
-    ASSERT_TRUE(ReadWholeFile(package, bytes, &writer));
-    size_t offset = 0, length = 0;
-    ASSERT_EQ(gc::LocateInstallerArchive(bytes, kBlockOffset, &offset, &length), 0);
-    EXPECT_TRUE(writer.Finish(offset, length));
-    EXPECT_TRUE(ReadBytes(temp_) == archive);
+    {
+      std::string bytes;
+      gc::TempArchiveWriter writer(temp_, kBlockOffset);
+      ASSERT_TRUE(ReadWholeFile(package, bytes, &writer));
+      size_t offset = 0, length = 0;
+      ASSERT_EQ(gc::LocateInstallerArchive(bytes, kBlockOffset, &offset, &length), 0);
+      EXPECT_TRUE(writer.Finish(bytes, offset, length));
+      EXPECT_TRUE(SharedRead(temp_) == archive);
+    }
+    EXPECT_FALSE(Exists(temp_)) << "removed with its writer";
   }
 }
 
-// Fed by hand: every way the copy can fall short leaves no file behind, so the caller's
-// own write (or its error) is what remains.
-TEST_F(TempArchiveTest, NoFileWhenTheCopyIsNotExact) {
+// Fed by hand: whenever the copy made during the read is not the archive the caller
+// located, Finish writes that archive itself; a read that fails leaves no file.
+TEST_F(TempArchiveTest, FinishWritesTheLocatedArchiveWhenTheCopyFellShort) {
   const std::string archive = RandomBytes(3u << 20, 5);
-  const std::string package = Package(archive);
+  std::string package = Package(archive);
   const size_t offset = package.size() - archive.size();
   const struct Case {
     const char* name;
-    size_t read;          // bytes fed before the read ends
-    bool moving;          // the bytes move halfway
-    size_t finish_offset;  // 0: no Finish (the read failed)
-    size_t finish_length;
+    size_t read;     // bytes fed before the read ends
+    bool moving;     // the bytes move halfway
+    bool finish;     // false: the read failed, Finish is not called
+    size_t from;     // what the caller located
+    size_t length;
   } cases[] = {
-      {"read ended inside the archive", package.size() - 1000, false, offset, archive.size()},
-      {"read ended inside the header", kBlockOffset + 4, false, offset, archive.size()},
-      {"bytes moved", package.size(), true, offset, archive.size()},
-      {"caller located another range", package.size(), false, offset + 1, archive.size() - 1},
-      {"read failed", package.size(), false, 0, 0},
+      {"read ended inside the archive", package.size() - 1000, false, true, offset, archive.size() - 1000},
+      {"read ended inside the header", kBlockOffset + 4, false, true, 0, kBlockOffset + 4},
+      {"bytes moved", package.size(), true, true, offset, archive.size()},
+      {"caller located another range", package.size(), false, true, offset + 1, archive.size() - 1},
+      {"read failed", package.size() / 2, false, false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,20 +108,25 @@ TEST_F(TempArchiveTest, NoFileWhenTheCopyIsNotExact) {
       bytes.reserve(package.size());
       gc::TempArchiveWriter writer(temp_, kBlockOffset);
       for (size_t at = 0; at < c.read; at += 40960) {
-        if (c.moving && at >= c.read / 2) {
-          writer.Moving();
-          break;
-        }
+        if (c.moving && at >= c.read / 2) writer.Moving();
         bytes.append(package, at, std::min<size_t>(40960, c.read - at));
         writer.Read(bytes);
       }
-      if (c.finish_offset) {
-        EXPECT_FALSE(writer.Finish(c.finish_offset, c.finish_length));
-        EXPECT_FALSE(Exists(temp_)) << "removed by Finish";
+      if (c.finish) {
+        ASSERT_TRUE(writer.Finish(bytes, c.from, c.length));
+        EXPECT_TRUE(SharedRead(temp_) == bytes.substr(c.from, c.length));
       }
     }
     EXPECT_FALSE(Exists(temp_));
   }
+}
+
+// A range the bytes do not hold is refused, not read past their end.
+TEST_F(TempArchiveTest, FinishRefusesARangeOutsideTheBytes) {
+  const std::string bytes = Package("archive");
+  gc::TempArchiveWriter writer(temp_, kBlockOffset);
+  EXPECT_FALSE(writer.Finish(bytes, bytes.size() - 3, 4));
+  EXPECT_FALSE(Exists(temp_));
 }
 
 }  // namespace
