@@ -68,8 +68,9 @@ class Unpacker {
   Unpacker(const Unpacker&) = delete;
   Unpacker& operator=(const Unpacker&) = delete;
 
-  // Opens the archive file at `path`; each entry's local header is checked against its
-  // central one in that file. False when the file cannot be opened as a ZIP archive.
+  // Opens the archive file at `path` (shared for reading, writing and deleting, so the
+  // install's delete-on-close handle may hold it); each entry's local header is checked
+  // against its central one in that file. False when it cannot be opened as a ZIP archive.
   bool Open(const std::wstring& path);
   // Unpacks every entry. Appends each written file to the record's "files" and each
   // folder made for them to "folders" (outermost first, repeats kept), both in archive
