@@ -66,23 +66,29 @@ unsigned Le16(const char* p) {
   return static_cast<unsigned>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8);
 }
 
+// Minizip's table of stream functions, taken from a class's static members of those names.
+template <class Files>
+zlib_filefunc64_def FunctionsOf(voidpf opaque) {
+  zlib_filefunc64_def f{};
+  f.zopen64_file = Files::Open;
+  f.zread_file = Files::Read;
+  f.zwrite_file = Files::Write;
+  f.ztell64_file = Files::Tell;
+  f.zseek64_file = Files::Seek;
+  f.zclose_file = Files::Close;
+  f.zerror_file = Files::Error;
+  f.opaque = opaque;
+  return f;
+}
+
 // The system's file functions for minizip, reading the archive beside the install's own
 // delete-on-close handle on it (see OpenSharedForReading).
 class SharedFiles {
  public:
-  static zlib_filefunc64_def Functions() {
-    zlib_filefunc64_def f{};
-    f.zopen64_file = Open;
-    f.zread_file = Read;
-    f.zwrite_file = Write;
-    f.ztell64_file = Tell;
-    f.zseek64_file = Seek;
-    f.zclose_file = Close;
-    f.zerror_file = Error;
-    return f;
-  }
+  static zlib_filefunc64_def Functions() { return FunctionsOf<SharedFiles>(nullptr); }
 
  private:
+  friend zlib_filefunc64_def FunctionsOf<SharedFiles>(voidpf);
   struct Stream {
     HANDLE handle;
     bool failed = false;
@@ -130,20 +136,10 @@ class SharedFiles {
 class ReadAheadFile {
  public:
   // The Win32 file functions underneath, whose streams this one wraps.
-  static zlib_filefunc64_def Functions(zlib_filefunc64_def* base) {
-    zlib_filefunc64_def f{};
-    f.zopen64_file = Open;
-    f.zread_file = Read;
-    f.zwrite_file = Write;
-    f.ztell64_file = Tell;
-    f.zseek64_file = Seek;
-    f.zclose_file = Close;
-    f.zerror_file = Error;
-    f.opaque = base;
-    return f;
-  }
+  static zlib_filefunc64_def Functions(zlib_filefunc64_def* base) { return FunctionsOf<ReadAheadFile>(base); }
 
  private:
+  friend zlib_filefunc64_def FunctionsOf<ReadAheadFile>(voidpf);
   static constexpr size_t kWindow = 65536;
   struct Window {
     std::vector<char> bytes;
