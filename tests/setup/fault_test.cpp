@@ -578,7 +578,8 @@ std::vector<std::pair<size_t, size_t>> StructureRanges(const std::string& file, 
 
 // One random bit (seeded) flipped in the package block per run. Every run must end in an
 // exact install with exit 0, or in a refusal: a non-zero exit, or the start-up message the
-// program shows for a block it cannot read; a refusal leaves nothing behind.
+// program shows for a block it cannot read; a refusal leaves nothing behind, and no run
+// leaves its temporary archive.
 TEST_F(FaultTest, FlippedBitsInstallExactlyOrLeaveNothing) {
   const Fixture& f = Get("bitflip");
   const std::string original = ReadBytes(f.installer);
@@ -646,6 +647,7 @@ TEST_F(FaultTest, FlippedBitsInstallExactlyOrLeaveNothing) {
       outcome = "refused with code " + std::to_string(run.exit_code);
       if (!left.empty()) problem = "left " + left;
     }
+    if (problem.empty() && !before_.NewTempArchives(Traces::Take()).empty()) problem = "temporary archive left";
     if (!problem.empty()) outcome = "FAULT";
     ++outcomes[outcome];
     char line[512];
