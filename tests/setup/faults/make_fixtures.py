@@ -65,15 +65,21 @@ def expected_from_archive(zip_path, data_dir):
     return out
 
 
-def add_case(name, zip_path, code, note):
-    folder = os.path.join(args.out, "interop", name)
-    os.makedirs(os.path.join(folder, "data"), exist_ok=True)
-    installer = "interop/%s/gcsetup.exe" % name
+def packed_case(name, folder, zip_path, code, note=None):
+    """An installer of the archive at <out>/<folder>/gcsetup.exe; one that must install
+    (code 0) also gets what it must leave, read back from the archive."""
+    os.makedirs(os.path.join(args.out, folder, "data"), exist_ok=True)
+    installer = "%s/gcsetup.exe" % folder
     pack(zip_path, os.path.join(args.out, installer))
     lines.append("case\t%s\t%s\t%d" % (name, installer, code))
-    lines.append("note\t%s" % note)
+    if note:
+        lines.append("note\t%s" % note)
     if code == 0:
-        lines.extend(expected_from_archive(zip_path, "interop/%s/data" % name))
+        lines.extend(expected_from_archive(zip_path, "%s/data" % folder))
+
+
+def add_case(name, zip_path, code, note):
+    packed_case(name, "interop/" + name, zip_path, code, note)
 
 
 def make_tree(root, rng):
@@ -255,10 +261,7 @@ def kill_case(work, rng):
             f.write(rng.randbytes(48 * 1024))
     z = os.path.join(work, "many.zip")
     python_zip(z, tree, zipfile.ZIP_STORED)
-    os.makedirs(os.path.join(args.out, "kill", "data"))
-    pack(z, os.path.join(args.out, "kill", "gcsetup.exe"))
-    lines.append("case\tkill\tkill/gcsetup.exe\t0")
-    lines.extend(expected_from_archive(z, "kill/data"))
+    packed_case("kill", "kill", z, 0)
 
 
 def locked_case(work):
@@ -270,10 +273,7 @@ def locked_case(work):
         f.write(b"the plug-in is replaced while a program has its old copy loaded\r\n")
     z = os.path.join(work, "locked.zip")
     python_zip(z, tree, zipfile.ZIP_DEFLATED)
-    os.makedirs(os.path.join(args.out, "locked", "data"))
-    pack(z, os.path.join(args.out, "locked", "gcsetup.exe"))
-    lines.append("case\tlocked\tlocked/gcsetup.exe\t0")
-    lines.extend(expected_from_archive(z, "locked/data"))
+    packed_case("locked", "locked", z, 0)
 
 
 def bitflip_case(work, rng):
