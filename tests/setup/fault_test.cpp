@@ -454,17 +454,34 @@ bool Writable(const std::wstring& path) {
   return true;
 }
 
+// Writes `old_copy` at `dll` and starts `program` holding it. Null, with the failure
+// recorded, when the file could not be written or the holder did not start or ended.
+HANDLE HoldOldDll(const char* program, const std::wstring& dll, const std::string& old_copy) {
+  if (!CreateFolderTree(dll.substr(0, dll.find_last_of(L'\\'))) || !WriteWholeFile(dll, old_copy)) {
+    ADD_FAILURE() << "the old copy could not be written";
+    return nullptr;
+  }
+  HANDLE holder = StartHolder(program, dll);
+  if (!holder) {
+    ADD_FAILURE() << "the holder did not start";
+    return nullptr;
+  }
+  if (::WaitForSingleObject(holder, 0) != static_cast<DWORD>(WAIT_TIMEOUT)) {
+    ADD_FAILURE() << "the holder ended instead of holding the DLL";
+    ::CloseHandle(holder);
+    return nullptr;
+  }
+  EXPECT_FALSE(Writable(dll)) << "a held DLL that can be written proves nothing";
+  return holder;
+}
+
 // The DLL the payload replaces is loaded by a running program whose name is not the DLL's:
 // the holder is found through its module list and ended, the file replaced, nothing left.
 TEST_F(FaultTest, PayloadDllHeldByRunningProgramIsReplaced) {
   const Fixture& f = Get("locked");
   const std::wstring dll = folder_ + L"\\plugins\\render.dll";
-  ASSERT_TRUE(CreateFolderTree(folder_ + L"\\plugins"));
-  ASSERT_TRUE(WriteWholeFile(dll, f.expected.at(L"\\plugins\\render.dll") + "older build"));
-  HANDLE holder = StartHolder(GC_MODULE_HOLDER_NAME, dll);
+  HANDLE holder = HoldOldDll(GC_MODULE_HOLDER_NAME, dll, f.expected.at(L"\\plugins\\render.dll") + "older build");
   ASSERT_NE(holder, nullptr);
-  ASSERT_EQ(::WaitForSingleObject(holder, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the holder loaded the DLL";
-  EXPECT_FALSE(Writable(dll)) << "a held DLL that can be written proves nothing";
 
   const RunResult run = RunQuiet(f.installer, base_);
   std::printf("[ held by a module ] exit %ld after %.1f s\n", run.exit_code, run.seconds);
@@ -482,12 +499,8 @@ TEST_F(FaultTest, PayloadDllMappedByUnknownHolderIsMovedAside) {
   const Fixture& f = Get("locked");
   const std::wstring dll = folder_ + L"\\plugins\\render.dll";
   const std::string old_copy = f.expected.at(L"\\plugins\\render.dll") + "older build";
-  ASSERT_TRUE(CreateFolderTree(folder_ + L"\\plugins"));
-  ASSERT_TRUE(WriteWholeFile(dll, old_copy));
-  HANDLE holder = StartHolder(GC_IMAGE_MAPPER_NAME, dll);
+  HANDLE holder = HoldOldDll(GC_IMAGE_MAPPER_NAME, dll, old_copy);
   ASSERT_NE(holder, nullptr);
-  ASSERT_EQ(::WaitForSingleObject(holder, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the mapper mapped the DLL";
-  EXPECT_FALSE(Writable(dll)) << "a mapped image that can be written proves nothing";
 
   const RunResult run = RunQuiet(f.installer, base_);
   std::printf("[ mapped by an unknown holder ] exit %ld after %.1f s\n", run.exit_code, run.seconds);
