@@ -128,8 +128,8 @@ void CHttpAgent::CloseSocket(bool owner) {
 bool CHttpAgent::Connect() {
   SOCKET s = socket_.load();
   if (s == INVALID_SOCKET) return false;
-  const std::string& host = ProxyInForce() ? proxy_host_ : target_host_;
-  unsigned short port = ProxyInForce() ? proxy_port_ : target_port_;
+  const std::string& host = ProxyInForce() ? proxy_.host : target_host_;
+  unsigned short port = ProxyInForce() ? proxy_.port : target_port_;
   if (host.empty()) return false;
   sockaddr_in address = {};
   address.sin_family = AF_INET;
@@ -191,7 +191,7 @@ int CHttpAgent::ReceiveOnce(char* buffer, int size) {
 }
 
 std::string CHttpAgent::ProxyLines() const {
-  return ProxyInForce() ? gc::ProxyHeaderLines(proxy_user_, proxy_password_) : std::string();
+  return ProxyInForce() ? gc::ProxyHeaderLines(proxy_.user, proxy_.password) : std::string();
 }
 
 bool CHttpAgent::SendRawRequest(const wchar_t* host, unsigned short port, std::string& request) {
@@ -224,7 +224,7 @@ bool CHttpAgent::OpenRequest(const char* host, unsigned short port, const char* 
   target_port_ = port;
   target_host_ = host;
   if (discover_proxy_) {
-    proxy_host_.clear();
+    proxy_.host.clear();
     DiscoverProxy(this, std::string("http://") + host + path);
   }
   if (ProxyInForce()) {
@@ -422,40 +422,26 @@ bool CHttpAgent::SetBufferSize(int bytes) {
 
 bool CHttpAgent::SetProxy(const char* host, unsigned short port, const char* user,
                           const char* password, const char* domain, bool discover) {
-  proxy_host_ = host ? host : "";
-  proxy_port_ = port;
-  proxy_user_ = user ? user : "";
-  proxy_password_ = password ? password : "";
-  proxy_domain_ = domain ? domain : "";
+  proxy_.host = host ? host : "";
+  proxy_.port = port;
+  proxy_.user = user ? user : "";
+  proxy_.password = password ? password : "";
+  proxy_.domain = domain ? domain : "";
   discover_proxy_ = discover;
-  proxy_enabled_ = true;
+  proxy_.enabled = true;
   return true;
 }
 
-CHttpAgent::ProxyChoice CHttpAgent::GetProxyChoice() const {
-  ProxyChoice c;
-  c.enabled = proxy_enabled_;
-  c.host = proxy_host_;
-  c.port = proxy_port_;
-  c.user = proxy_user_;
-  c.password = proxy_password_;
-  c.domain = proxy_domain_;
-  return c;
-}
+CHttpAgent::ProxyChoice CHttpAgent::GetProxyChoice() const { return proxy_; }
 
 void CHttpAgent::SetProxyChoice(const ProxyChoice& choice) {
-  proxy_enabled_ = choice.enabled;
-  proxy_host_ = choice.host;
-  proxy_port_ = choice.port;
-  proxy_user_ = choice.user;
-  proxy_password_ = choice.password;
-  proxy_domain_ = choice.domain;
+  proxy_ = choice;
   discover_proxy_ = false;
 }
 
 void CHttpAgent::SetDiscoveredProxy(const std::string& host, unsigned short port) {
-  proxy_host_ = host;
-  proxy_port_ = port;
+  proxy_.host = host;
+  proxy_.port = port;
 }
 
 bool CHttpAgent::SendRequest() { return SendHeaders() && ReceiveHeaders(); }

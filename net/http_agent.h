@@ -203,7 +203,7 @@ class CHttpAgent : public IHttpAgent {
   // Drops the pending bytes already handed out by Read.
   void CompactPending();
   bool Connect();
-  bool ProxyInForce() const { return proxy_enabled_ && !proxy_host_.empty(); }
+  bool ProxyInForce() const { return proxy_.enabled && !proxy_.host.empty(); }
   std::string ProxyLines() const;
   bool ReadHeaderBlock(std::string& buffer);
   bool ParseHeaderBlock();
@@ -226,13 +226,8 @@ class CHttpAgent : public IHttpAgent {
   int deadline_seconds_ = gc_settings::kRequestDeadlineSeconds;
   DWORD request_start_ = 0;  // tick of the latest reset
   int receive_chunk_ = 4096;
-  bool proxy_enabled_ = false;
+  ProxyChoice proxy_;
   bool discover_proxy_ = false;
-  unsigned short proxy_port_ = 0;
-  std::string proxy_host_;
-  std::string proxy_user_;
-  std::string proxy_password_;
-  std::string proxy_domain_;
   std::string target_host_;
   std::string pending_;  // pending bytes are pending_[pending_at_, end)
   size_t pending_at_ = 0;
