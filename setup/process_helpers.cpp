@@ -72,29 +72,7 @@ bool ProcessTable::FindUsing(const std::wstring& path, std::wstring& processName
 }  // namespace gc
 
 bool FindProcessUsingFile(const std::wstring& path, std::wstring& processName) {
-  std::wstring file = gc::FileNamePart(path);
-  if (file.empty()) return false;
-  gc::ScopedFile processes(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!processes) return false;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = ::Process32FirstW(processes.get(), &entry); more; more = ::Process32NextW(processes.get(), &entry)) {
-    if (gc::SameText(file, entry.szExeFile)) {
-      processName = path;
-      return true;
-    }
-    gc::ScopedFile modules(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, entry.th32ProcessID));
-    if (!modules) continue;
-    MODULEENTRY32W module{};
-    module.dwSize = sizeof module;
-    for (BOOL m = ::Module32FirstW(modules.get(), &module); m; m = ::Module32NextW(modules.get(), &module)) {
-      if (gc::SameText(path, module.szExePath)) {
-        processName = entry.szExeFile;
-        return true;
-      }
-    }
-  }
-  return false;
+  return gc::ProcessTable().FindUsing(path, processName);
 }
 
 void KillProcessesByName(const std::wstring& name) {

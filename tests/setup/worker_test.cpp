@@ -379,8 +379,8 @@ TEST_F(WorkerTest, LockedModuleInSubFolderHolderIsStopped) {
 }
 
 // The uninstall looks up holders of its .exe and .dll files in one process table per
-// pass: the table must answer as the per-file walk does, and holders of two libraries
-// (one program name) must both be gone before the files are deleted.
+// pass: the table names the holder of each library (and a program by its own name), and
+// holders of two libraries (one program name) must both be gone before the files are deleted.
 TEST_F(WorkerTest, UninstallEndsHoldersOfInstalledLibraries) {
   wchar_t self[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -404,16 +404,24 @@ TEST_F(WorkerTest, UninstallEndsHoldersOfInstalledLibraries) {
   ::Sleep(1000);
 
   gc::ProcessTable table;
-  const std::wstring lookups[] = {a, b, L"BIN_MISSING.dll", folder_ + L"\\BIN\\A.DLL", holder_exe,
-                                  gc::FileNamePart(holder_exe), folder_ + L"\\bin\\notes.txt"};
-  for (const std::wstring& path : lookups) {
-    std::wstring walked, tabled;
-    const bool by_walk = FindProcessUsingFile(path, walked);
-    EXPECT_EQ(table.FindUsing(path, tabled), by_walk) << path;
-    EXPECT_EQ(tabled, walked) << path;
+  const std::wstring holder_name = gc::FileNamePart(holder_exe);
+  const struct {
+    std::wstring path;
+    std::wstring holder;  // empty: nobody holds it
+  } lookups[] = {
+      {a, holder_name},
+      {b, holder_name},
+      {L"BIN_MISSING.dll", L""},
+      {folder_ + L"\\BIN\\A.DLL", holder_name},  // case ignored
+      {holder_exe, holder_exe},                   // a running program by its own name: the path itself
+      {holder_name, holder_name},
+      {folder_ + L"\\bin\\notes.txt", L""},
+  };
+  for (const auto& lookup : lookups) {
+    std::wstring found;
+    EXPECT_EQ(table.FindUsing(lookup.path, found), !lookup.holder.empty()) << lookup.path;
+    EXPECT_EQ(found, lookup.holder) << lookup.path;
   }
-  std::wstring found;
-  EXPECT_TRUE(table.FindUsing(b, found)) << "a holder was started for each library";
 
   RecordingContext un;
   ASSERT_TRUE(RunUninstall(&un, folder_ + L"\\unins000.exe"));
