@@ -14,8 +14,11 @@
 #include "base/system_info.h"
 #include "base/text.h"
 #include "gc_settings.h"
+#include "setup/install_log.h"
 #include "setup/package_file.h"
+#include "setup/pe_image.h"
 #include "setup/temp_archive.h"
+#include "setup/uninstall_details.h"
 #include "setup/uninstall_worker.h"
 #include "setup/unpacker.h"
 
@@ -70,7 +73,15 @@ bool WriteUninstaller(WorkContext* window, const std::string& file, uint32_t blo
     record.Member("uninstrun") = window->configuration.Get("uninstrun");
   std::string image = file.substr(0, block_offset);
   if (!AppendPackageBlock(image, WriteJson(record), nullptr)) return false;
-  return WriteWholeFile(window->install_folder + L"\\unins000.exe", image);
+  // A signed installer's entry would point past the end of this copy.
+  if (ClearCertificateEntry(&image)) LogLine(L"uninstaller: the installer's signature entry cleared in the copy");
+  const std::wstring path = window->install_folder + L"\\unins000.exe";
+  if (!WriteWholeFile(path, image)) {
+    LogError(L"writing " + path, ::GetLastError());
+    return false;
+  }
+  LogLine(L"wrote %ls (%zu bytes)", path.c_str(), image.size());
+  return true;
 }
 
 // Cuts `bytes` to its first `size` bytes in a store that fits. The pages past them are
@@ -98,13 +109,16 @@ void StartCommands(const std::wstring& folder, const JValue& commands) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     if (::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+      LogLine(L"started %ls", line.c_str());
       ::CloseHandle(info.hThread);
       ::CloseHandle(info.hProcess);
+    } else {
+      LogError(L"starting " + line, ::GetLastError());
     }
   }
 }
 
-void Register(WorkContext* window) {
+void Register(WorkContext* window, const JValue& record) {
   TextPool pool;
   const std::wstring uninstaller = window->install_folder + L"\\unins000.exe";
   RegistryKey key;
@@ -117,6 +131,10 @@ void Register(WorkContext* window) {
     key.WriteString(L"Publisher", ToWide(gc_settings::kPublisher, pool));
     key.WriteString(L"Lang", L"2052");
     key.WriteDword(L"Channel", static_cast<DWORD>(window->c));
+    WriteUninstallDetails(key, window->install_folder, window->configuration, record);
+    LogLine(L"registered for uninstall: HKLM\\%ls", kProductUninstallKeyPath);
+  } else {
+    LogLine(L"FAILED: the uninstall registration key cannot be created");
   }
   RegistryKey user;
   if (user.Create(HKEY_CURRENT_USER, L"SOFTWARE\\Corvale\\PintoraGC") == ERROR_SUCCESS)
@@ -128,6 +146,7 @@ void Register(WorkContext* window) {
 
 int InstallThread(CHThread*, gc::WorkContext& window) {
   int code = RunInstall(&window);
+  gc::LogLine(L"install ended with code %d%ls", code, code == kInstallStopped ? L" (stopped by the user)" : L"");
   if (code != 0 && code != kInstallStopped) {
     window.ReportUsage(code);
     window.PostFailed(code);
@@ -139,8 +158,11 @@ int RunInstall(gc::WorkContext* window) {
   if (window->StopRequested()) return kInstallStopped;
   DWORD previous_version = 0;
   std::wstring previous = ReadPreviousInstall(&previous_version);
+  gc::LogLine(L"install folder: %ls", window->install_folder.c_str());
   if (!previous.empty() && FileExists(previous)) {
     window->op = 3;
+    gc::LogPhase phase(L"remove the previous installation");
+    gc::LogLine(L"previous installation: %ls", previous.c_str());
     RunUninstall(window, previous);
     if (window->StopRequested()) return kInstallStopped;
   }
@@ -156,7 +178,11 @@ int RunInstall(gc::WorkContext* window) {
       block_offset = gc::ReadBlockOffsetField(source);
     }
   }
-  if (block_offset == 0 || block_offset > size) return 1;
+  if (block_offset == 0 || block_offset > size) {
+    gc::LogLine(L"FAILED: no package block in %ls (block offset %u, size %llu)", own.c_str(), block_offset,
+                static_cast<unsigned long long>(size));
+    return 1;
+  }
 
   // "%s\\%016I64X%s" with the temporary folder, a unique number and ".zip".
   uint64_t unique = NewUniqueNumber();
@@ -167,13 +193,27 @@ int RunInstall(gc::WorkContext* window) {
   // The archive is written to the temporary file while the rest of the package is still
   // being read. The file lives as long as `temp_archive`, and no longer than this process.
   gc::TempArchiveWriter temp_archive(temp, block_offset);
-  if (!ReadWholeFile(own, file, &temp_archive)) return 2;
+  bool read;
+  {
+    gc::LogPhase phase(L"read the package and write the temporary archive");
+    read = ReadWholeFile(own, file, &temp_archive);
+  }
+  if (!read) {
+    gc::LogError(L"reading " + own, ::GetLastError());  // the log keeps the error code
+    return 2;
+  }
   window->SetTip(L"正在释放安装包...");
   window->PostProgress(55);
   size_t archive_offset = 0, archive_length = 0;
   int code = gc::LocateInstallerArchive(file, block_offset, &archive_offset, &archive_length);
-  if (code != 0) return code;
-  if (!temp_archive.Finish(file, archive_offset, archive_length)) return 6;
+  if (code != 0) {
+    gc::LogLine(L"FAILED: the %ls does not fit in the file", code == 3 ? L"configuration" : L"archive");
+    return code;
+  }
+  if (!temp_archive.Finish(file, archive_offset, archive_length)) {
+    gc::LogError(L"writing the temporary archive " + temp, ::GetLastError());
+    return 6;
+  }
   // From here on only the program image is needed (for the uninstaller): the unpack reads
   // the temporary file, so the package is not held in memory through the unpack and after.
   gc::ShrinkTo(file, block_offset);
@@ -185,15 +225,23 @@ int RunInstall(gc::WorkContext* window) {
   hooks.set_tip = [window](const std::wstring& text) { window->SetTip(text); };
   hooks.stop_requested = [window] { return window->StopRequested(); };
   gc::Unpacker unpacker(window->install_folder, hooks);
-  if (!unpacker.Open(temp)) return 7;
+  if (!unpacker.Open(temp)) {
+    gc::LogError(L"opening the temporary archive " + temp + L" as a ZIP archive", ::GetLastError());
+    return 7;
+  }
   gc::InstallUndo undo;
-  gc::Unpacker::Result unpacked = unpacker.Run(&record, &undo.created());
+  gc::Unpacker::Result unpacked;
+  {
+    gc::LogPhase phase(L"unpack");
+    unpacked = unpacker.Run(&record, &undo.created());
+  }
   unpacker.Close();
   temp_archive.Remove();
   window->SetTip(L"");
   if (unpacked == gc::Unpacker::kFailed) {
     // Only what this install created goes, newest first: nested folders after their files,
     // and never a file or folder that was there before.
+    gc::LogLine(L"unpacking failed: rolling back what this install wrote");
     undo.RemoveAll();
     return 8;
   }
@@ -211,6 +259,8 @@ int RunInstall(gc::WorkContext* window) {
   shortcut_hooks.set_tip = [window](const std::wstring& text) { window->SetTip(text); };
   shortcut_hooks.desktop_tip_shown = [window] { window->PostProgress(75); };
   shortcut_hooks.desktop_step_done = [window] { window->PostProgress(85); };
+  gc::LogLine(L"shortcuts: desktop %d, taskbar %d, start menu %d", window->desktop_option ? 1 : 0,
+              window->taskbar_option ? 1 : 0, window->start_menu_option ? 1 : 0);
   undo.BeforeShortcuts(window->configuration.Get("shortcut"));
   CreateInstallShortcuts(window->install_folder, window->configuration.Get("shortcut"), window->desktop_option,
                          window->taskbar_option, window->start_menu_option, shortcut_hooks);
@@ -233,13 +283,14 @@ int RunInstall(gc::WorkContext* window) {
   window->start_path = window->install_folder + L"\\" + ToWide(window->configuration.Get("lastrun").ToText(), pool);
   if (window->configuration.HasMember("instrun")) window->install_commands = window->configuration.Get("instrun");
   std::wstring data_folder = GetGameDataFolder();
+  gc::LogLine(L"starting the \"instoptions\" commands");
   gc::StartCommands(window->install_folder, window->configuration.Get("instoptions"));
   GrantEveryoneFullAccess(window->install_folder);
   GrantEveryoneFullAccess(data_folder);
 
   if (stopped()) return kInstallStopped;
   window->v = 0;
-  gc::Register(window);
+  gc::Register(window, record);
   window->PostProgress(100);
   window->ReportUsage(0);
   window->SignalDone();

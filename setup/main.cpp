@@ -1,6 +1,7 @@
 // gcsetup.exe: the game center's installer and, as unins000.exe, its uninstaller.
 #include <windows.h>
 
+#include "setup/install_log.h"
 #include "setup/nexsetup_app.h"
 
 namespace {
@@ -13,5 +14,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, 
   if (!app->InitInstance()) return 0;
   int code = app->Run();
   app->ExitInstance();
+  gc::LogExit(code, L"the program ends");
   return code;
 }

@@ -10,6 +10,7 @@
 #include "base/system_info.h"
 #include "base/text.h"
 #include "gc_settings.h"
+#include "setup/install_log.h"
 #include "setup/install_rules.h"
 #include "setup/nexsetup_app.h"
 #include "setup/package_file.h"
@@ -79,6 +80,7 @@ LRESULT CHMainWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
 }
 
 void CHMainWnd::RunStartupSequence() {
+  gc::StartInstallLog(gc::CommandLineArguments());
   gc::ElevateIfNeeded();
 
   // The command line is looked at first only to know whether a broken package may show
@@ -90,7 +92,9 @@ void CHMainWnd::RunStartupSequence() {
   const bool block_ok = ReadPackageBlock(GetModulePath(), &block);
   if (!gc::ReadStartupConfig(block_ok, block.config, &settings_)) {
     const bool quiet = from_command_line.quiet || !gc::ShowsPackageError(settings_);
+    gc::LogLine(L"package block %ls: no mode can be read", block_ok ? L"read" : L"not readable");
     if (!quiet) ::MessageBoxW(nullptr, L"安装包校验失败, 操作终止.", nullptr, MB_ICONERROR);
+    gc::LogExit(quiet ? 1 : 0, L"the package is not correct");
     ::ExitProcess(quiet ? 1 : 0);
   }
   process_.mode = settings_.mode;
@@ -99,6 +103,9 @@ void CHMainWnd::RunStartupSequence() {
 
   if (settings_.mode == 0) gc::RelocateUninstallerIfNeeded(settings_);
   gc::ReadCommandLine(arguments, &settings_);
+  gc::LogLine(L"mode %d (%ls), channel %d, quiet %d, base folder \"%ls\", update %d", settings_.mode,
+              settings_.mode == 0 ? L"uninstaller" : L"installer", settings_.channel, settings_.quiet ? 1 : 0,
+              settings_.base_folder.c_str(), settings_.update ? 1 : 0);
 
   resource_.LoadFromResource(::GetModuleHandleW(nullptr), L"UIR", 129);
   BuildLayout();

@@ -5,6 +5,7 @@
 #include "base/shell_ops.h"
 #include "base/text.h"
 #include "net/usage_stats.h"
+#include "setup/install_log.h"
 #include "setup/install_worker.h"
 #include "setup/nexsetup_app.h"
 #include "setup/uninstall_worker.h"
@@ -129,6 +130,7 @@ void CHProcessWnd::StartWork() {
   if (!RunUninstall(this, std::wstring())) {
     if (!quiet)
       ::MessageBoxW(hwnd_, L"卸载出现错误, 操作中止.", L"", MB_ICONERROR);
+    gc::LogExit(1, L"the uninstall failed");
     ::ExitProcess(1);
   }
 }

@@ -11,6 +11,7 @@
 #include "base/shortcut.h"
 #include "base/text.h"
 #include "base/thread.h"
+#include "setup/install_log.h"
 #include "setup/package_file.h"
 #include "setup/process_helpers.h"
 #include "setup/startup_settings.h"
@@ -106,9 +107,10 @@ void DeleteInstalledFiles(const JValue& record, const std::wstring& root) {
         table->Refresh();
       }
     }
-    ::DeleteFileW(path.c_str());
+    if (::DeleteFileW(path.c_str())) gc::LogLine(L"deleted %ls", path.c_str());
+    else gc::LogError(L"deleting " + path, ::GetLastError());
   }
-  DeletePath(root + L"\\unins000.exe");
+  if (DeletePath(root + L"\\unins000.exe")) gc::LogLine(L"deleted %ls\\unins000.exe", root.c_str());
   // A folder is listed once per file it held. One that could not be removed (only an
   // empty folder goes) is tried again only after something inside it went.
   const JValue& folders = record.Get("folders");
@@ -131,11 +133,22 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   const bool proper = uninstallerPath.empty();
   std::wstring path = proper ? GetModulePath() : uninstallerPath;
   gc::PackageBlock block;
-  if (!ReadPackageBlock(path, &block)) return false;
+  if (!ReadPackageBlock(path, &block)) {
+    gc::LogLine(L"FAILED: no uninstaller record in %ls", path.c_str());
+    return false;
+  }
   JValue record;
-  if (!gc::ParsePackageConfig(block.config, &record)) return false;
+  if (!gc::ParsePackageConfig(block.config, &record)) {
+    gc::LogLine(L"FAILED: the uninstaller record of %ls does not parse", path.c_str());
+    return false;
+  }
   std::wstring root = gc::DecodeRecordPath(record.Get("setup").Get("root"));
-  if (root.empty()) return false;
+  if (root.empty()) {
+    gc::LogLine(L"FAILED: the uninstaller record of %ls names no install folder", path.c_str());
+    return false;
+  }
+  gc::LogPhase phase(proper ? L"uninstall" : L"uninstall before the install");
+  gc::LogLine(L"uninstalling %ls (record of %ls)", root.c_str(), path.c_str());
 
   window->v = 0;
   std::wstring downloadPath;
@@ -164,7 +177,11 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
     for (int i = 0; i < commands.Size(); ++i) {
       std::wstring line = root + L"\\" + ToWide(commands.Get(i).ToText(), pool);
       PROCESS_INFORMATION info{};
-      if (!gc::StartProcess(line, &info)) continue;
+      if (!gc::StartProcess(line, &info)) {
+        gc::LogError(L"starting " + line, ::GetLastError());
+        continue;
+      }
+      gc::LogLine(L"running %ls", line.c_str());
       gc::WaitPumpingWindow(info.hProcess, window->window());
       ::CloseHandle(info.hThread);
       ::CloseHandle(info.hProcess);
@@ -181,6 +198,7 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   {
     CHThread deleter;
     JValue files = record;  // the thread works on its own copy
+    gc::LogPhase deleting(L"delete the installed files");
     if (deleter.Start([files, root](CHThread*) { DeleteInstalledFiles(files, root); }))
       deleter.WaitPumping();
   }
@@ -208,12 +226,14 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
       } else {
         line = L"\"" + emulator + L"\" /ureservedata";
       }
+      gc::LogLine(L"running the emulator's uninstaller: %ls", line.c_str());
       RunElevatedAndWait(line);
     }
   }
 
   window->SetTip(L"正在清理注册表...");
   gc::DeleteSubKeyOf(HKEY_LOCAL_MACHINE, gc::kUninstallKeyPath, L"PintoraGC");
+  gc::LogLine(L"removed the uninstall registration");
 
   if (proper) {
     window->ReportUsage(0);

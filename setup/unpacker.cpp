@@ -1,5 +1,7 @@
 #include "setup/unpacker.h"
 
+#include "setup/install_log.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include "base/file_util.h"
 #include "base/text.h"
 #include "base/thread.h"
+#include "setup/install_log.h"
 #include "setup/install_rules.h"
 #include "setup/package_block.h"
 #include "setup/process_helpers.h"
@@ -417,7 +420,10 @@ class Unpacker::Writers {
 
   bool Write(unzFile zip, Job& job, std::vector<char>& buffer) {
     // An entry that cannot be read is a failed install, never a file quietly left out.
-    if (unzGoToFilePos64(zip, &job.position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) return false;
+    if (unzGoToFilePos64(zip, &job.position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) {
+      LogLine(L"FAILED: the archive entry for %ls cannot be read", job.target.c_str());
+      return false;
+    }
     HANDLE file = OpenForWriting(job.target);
     // Creating "always" tells whether a file was there; only a failed open asks separately.
     bool existed = file != INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ALREADY_EXISTS;
@@ -429,6 +435,7 @@ class Unpacker::Writers {
       file = hooks.open_locked ? hooks.open_locked(job.target) : OpenLockedTarget(job.target);
     }
     if (file == INVALID_HANDLE_VALUE) {
+      LogError(L"creating " + job.target, ::GetLastError());
       unzCloseCurrentFile(zip);
       return false;
     }
@@ -438,12 +445,15 @@ class Unpacker::Writers {
       int read = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
       if (read == 0) break;
       if (read < 0) {  // a damaged entry
+        LogLine(L"FAILED: damaged archive entry for %ls (unzip error %d)", job.target.c_str(), read);
         ok = false;
         break;
       }
       DWORD written = 0;
-      if (!::WriteFile(file, buffer.data(), static_cast<DWORD>(read), &written, nullptr) ||
-          written != static_cast<DWORD>(read)) {
+      const BOOL wrote = ::WriteFile(file, buffer.data(), static_cast<DWORD>(read), &written, nullptr);
+      if (!wrote || written != static_cast<DWORD>(read)) {
+        // A short write without an error is a full disk.
+        LogError(L"writing " + job.target, wrote ? ERROR_HANDLE_DISK_FULL : ::GetLastError());
         ok = false;
         break;
       }
@@ -452,8 +462,15 @@ class Unpacker::Writers {
     ::CloseHandle(file);
     // Damaged data can end the compressed stream early; the CRC is only checked on close
     // when the whole entry came out, so a short entry is a failure of its own.
-    if (total != job.size) ok = false;
-    if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
+    if (ok && total != job.size) {
+      LogLine(L"FAILED: damaged archive entry for %ls (%llu of %llu bytes)", job.target.c_str(),
+              static_cast<unsigned long long>(total), static_cast<unsigned long long>(job.size));
+      ok = false;
+    }
+    if (unzCloseCurrentFile(zip) != UNZ_OK && ok) {
+      LogLine(L"FAILED: damaged archive entry for %ls (CRC check)", job.target.c_str());
+      ok = false;
+    }
     {
       gc::AutoLock hold(locked_lock_);
       DeleteMovedAside();
@@ -465,6 +482,7 @@ class Unpacker::Writers {
     }
     job.existed = existed;
     job.written = true;
+    LogLine(L"wrote %ls (%llu bytes)", job.target.c_str(), static_cast<unsigned long long>(total));
     return true;
   }
 
@@ -580,6 +598,17 @@ bool Unpacker::NoteFolder(const std::wstring& path) {
 }
 
 bool Unpacker::PlanEntry() {
+  if (CheckAndPlanEntry()) return true;
+  char raw_name[kNameBuffer] = {};
+  unz_file_info64 info{};
+  unzGetCurrentFileInfo64(archive_->zip, &info, raw_name, kNameBuffer - 1, nullptr, 0, nullptr, 0);
+  TextPool pool;
+  LogLine(L"FAILED: archive entry \"%ls\" is refused (unreadable, encrypted, unsafe name or path conflict)",
+          ToWide(raw_name, pool, (info.flag & kFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi));
+  return false;
+}
+
+bool Unpacker::CheckAndPlanEntry() {
   unzFile zip = archive_->zip;
   char raw_name[kNameBuffer] = {};
   unz_file_info64 info{};

@@ -92,6 +92,7 @@ class Unpacker {
 
   // Checks one entry, makes its folders and queues it when it is a file.
   bool PlanEntry();
+  bool CheckAndPlanEntry();
   bool MakeFolder(const std::wstring& relative);
   // Notes a folder made or found; false when a file of the archive has that path.
   bool NoteFolder(const std::wstring& path);

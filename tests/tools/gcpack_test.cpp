@@ -252,3 +252,78 @@ TEST_F(PackerTest, RefusesNamesWindowsCannotHold) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PackageConfigCheck, FilesTheConfigurationNamesMustBeInThePayload) {
+  const std::vector<std::string> payload = {"zembraGC.exe", "bin/", "bin/Tool.exe", "docs/read me.txt"};
+  struct Case {
+    const char* name;
+    const char* config;
+    const char* refusal;  // nullptr: accepted
+  } cases[] = {
+      {"shipped", R"({"mode":1,"lastrun":"zembraGC.exe","shortcut":{"desktop":[{"file":"zembraGC.exe","name":"n"}]}})",
+       nullptr},
+      {"case and separators as Windows reads them",
+       R"({"mode":1,"lastrun":"BIN\\tool.EXE","shortcut":{"taskbar":[{"file":"bin/tool.exe","name":"n"}]}})", nullptr},
+      {"lastrun missing", R"({"mode":1,"lastrun":"zembra.exe"})", "\"lastrun\" names \"zembra.exe\""},
+      {"lastrun a folder", R"({"mode":1,"lastrun":"bin"})", "\"lastrun\" names \"bin\""},
+      {"desktop shortcut missing",
+       R"({"mode":1,"shortcut":{"desktop":[{"file":"zembraGC.exe","name":"a"},{"file":"gone.exe","name":"b"}]}})",
+       "shortcut \"desktop\" entry 1 \"file\" names \"gone.exe\""},
+      {"taskbar shortcut missing", R"({"mode":1,"shortcut":{"taskbar":[{"file":"x/y.exe","name":"a"}]}})",
+       "shortcut \"taskbar\" entry 0 \"file\" names \"x/y.exe\""},
+      {"commands with arguments", R"({"mode":1,"instoptions":["zembraGC.exe mark m"],"instrun":["bin/tool"],)"
+                                  R"("uninstrun":["docs/read me.txt now"]})",
+       nullptr},
+      {"instoptions program missing", R"({"mode":1,"instoptions":["zembraGC.exe a","setup2.exe /s"]})",
+       "\"instoptions\" command 1 names \"setup2.exe\""},
+      {"instrun program missing", R"({"mode":1,"instrun":["run.exe"]})", "\"instrun\" command 0 names \"run.exe\""},
+      {"uninstrun program missing", R"({"mode":1,"uninstrun":["bin/clean.exe x"]})",
+       "\"uninstrun\" command 0 names \"bin/clean.exe\""},
+      {"commands not in an array start nothing", R"({"mode":1,"instrun":"nothing.exe"})", nullptr},
+      {"mode a text", R"({"mode":"1"})", "\"mode\" is \"1\", not an integer"},
+      {"mode a real", R"({"mode":1.5})", "\"mode\" is 1.5, not an integer"},
+      {"channel a text", R"({"mode":1,"channel":"30010"})", "\"channel\" is \"30010\", not an integer"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    std::vector<std::string> warnings;
+    const bool ok = gc::CheckPackageConfig(c.config, &why, &payload, &warnings);
+    if (!c.refusal) {
+      EXPECT_TRUE(ok) << c.name << ": " << why;
+      continue;
+    }
+    EXPECT_FALSE(ok) << c.name;
+    EXPECT_NE(why.find(c.refusal), std::string::npos) << c.name << ": " << why;
+    // A test package may leave the files out: then they are only warned of.
+    if (why.find("not in the payload") == std::string::npos) continue;
+    std::string again;
+    warnings.clear();
+    EXPECT_TRUE(gc::CheckPackageConfig(c.config, &again, &payload, &warnings, true)) << c.name;
+    ASSERT_EQ(warnings.size(), 1u) << c.name;
+    EXPECT_NE(warnings[0].find(c.refusal), std::string::npos) << c.name << ": " << warnings[0];
+  }
+}
+
+TEST(PackageConfigCheck, UnknownKeysAreWarningsAndTheInstallerRefusesNothingMore) {
+  std::string why, archive, out;
+  gc::ZipWriter zip;
+  zip.AddFile("zembraGC.exe", "x");
+  ASSERT_TRUE(zip.Finish(&archive));
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(gc::BuildInstaller(gc::test::FakePeImage(),
+                                 R"({"mode":1,"lastrun":"zembraGC.exe","quite":true,"version":"2.1","Channel":5})",
+                                 archive, &out, &why, &warnings))
+      << why;
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("unknown key \"Channel\""), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find("unknown key \"quite\""), std::string::npos) << warnings[1];
+  // The refusal reaches the installer build: nothing is made.
+  out.clear();
+  EXPECT_FALSE(gc::BuildInstaller(gc::test::FakePeImage(), R"({"mode":1,"lastrun":"gone.exe"})", archive, &out, &why));
+  EXPECT_NE(why.find("\"lastrun\" names \"gone.exe\""), std::string::npos) << why;
+  EXPECT_TRUE(out.empty());
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -15,6 +16,7 @@
 #endif
 
 #include "tools/gcpack/packer.h"
+#include "tools/gcpack/signer.h"
 #include "tools/gcpack/zip_archive.h"
 
 #ifndef GC_DEFAULT_CONFIG
@@ -23,17 +25,36 @@
 
 namespace {
 
+constexpr const char kVersion[] = "gcpack 1.1 (package block: configuration and archive after the program image)\n";
+
 constexpr const char kUsage[] =
     "usage:\n"
     "  gcpack --image SETUP.exe (--folder PAYLOAD_DIR | --zip PAYLOAD.zip) [--config CONFIG.json]\n"
-    "         [--jobs N] --output INSTALLER.exe\n"
+    "         [--jobs N] [--allow-missing-files] [SIGNING] --output INSTALLER.exe\n"
     "  gcpack --inspect FILE.exe\n"
+    "  gcpack --help | --version\n"
+    "signing (Authenticode, SHA-256, by osslsigncode; the signature covers image and package block):\n"
+    "  --sign (--cert CHAIN.pem --key KEY.pem | --pkcs12 FILE.p12) [--password-env VARIABLE]\n"
+    "         [--timestamp URL] [--description TEXT]\n"
+    "  The key's password is read from the environment variable VARIABLE, never from the command line.\n"
     "The folder is zipped deterministically, on N threads (default: one per core; the archive is\n"
-    "the same for any N); without --config the shipped configuration is used:\n  " GC_DEFAULT_CONFIG "\n";
+    "the same for any N); without --config the shipped configuration is used:\n  " GC_DEFAULT_CONFIG "\n"
+    "The configuration is checked against the payload: \"lastrun\", each shortcut's \"file\" and the\n"
+    "program of each \"instoptions\", \"instrun\" and \"uninstrun\" command must be payload files\n"
+    "(--allow-missing-files: only warn, for packages that test the installer); unknown keys are warned of.\n"
+    "exit codes: 0 made (or shown), 1 input refused (reason on stderr; no output file is left), 2 usage\n";
+
+constexpr int kRefused = 1;
+constexpr int kUsageError = 2;
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "gcpack: %s\n", message.c_str());
-  return 1;
+  return kRefused;
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "gcpack: %s\n%s", message.c_str(), kUsage);
+  return kUsageError;
 }
 
 // One status line on a terminal, rewritten at most ten times a second and at the end.
@@ -52,6 +73,8 @@ void ShowProgress(const gc::PackProgress& p) {
 
 int main(int argc, char** argv) {
   std::string image_path, config_path = GC_DEFAULT_CONFIG, folder, zip, output, inspect, jobs;
+  bool sign = false, allow_missing = false;
+  gc::SignOptions signing;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](std::string* into) {
@@ -67,14 +90,24 @@ int main(int argc, char** argv) {
     else if (arg == "--output" || arg == "-o") ok = value(&output);
     else if (arg == "--inspect") ok = value(&inspect);
     else if (arg == "--jobs" || arg == "-j") ok = value(&jobs);
+    else if (arg == "--allow-missing-files") allow_missing = true;
+    else if (arg == "--sign") sign = true;
+    else if (arg == "--cert") ok = value(&signing.certificate);
+    else if (arg == "--key") ok = value(&signing.key);
+    else if (arg == "--pkcs12") ok = value(&signing.pkcs12);
+    else if (arg == "--password-env") ok = value(&signing.password_env);
+    else if (arg == "--timestamp") ok = value(&signing.timestamp_url);
+    else if (arg == "--description") ok = value(&signing.description);
     else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    } else if (arg == "--version") {
+      std::fputs(kVersion, stdout);
+      return 0;
     } else {
-      std::fputs(kUsage, stderr);
-      return Fail("unknown argument " + arg);
+      return UsageError("unknown argument " + arg);
     }
-    if (!ok) return Fail(arg + " needs a value");
+    if (!ok) return UsageError(arg + " needs a value");
   }
 
   std::string why;
@@ -86,15 +119,22 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (image_path.empty() || output.empty() || folder.empty() == zip.empty() || config_path.empty()) {
-    std::fputs(kUsage, stderr);
-    return Fail("need --image, --output, a configuration and exactly one of --folder and --zip");
+  if (image_path.empty() || output.empty() || folder.empty() == zip.empty() || config_path.empty())
+    return UsageError("need --image, --output, a configuration and exactly one of --folder and --zip");
+  const bool signing_given = !signing.certificate.empty() || !signing.key.empty() || !signing.pkcs12.empty() ||
+                             !signing.password_env.empty() || !signing.timestamp_url.empty() ||
+                             !signing.description.empty();
+  if (signing_given && !sign) return UsageError("the signing options need --sign");
+  if (sign) {
+    // Refused before any work, so a bad key set-up costs no packing.
+    std::string problem = gc::CheckSignOptions(signing);
+    if (!problem.empty()) return Fail(problem);
   }
   gc::ZipFolderOptions options;
   if (!jobs.empty()) {
     char* end = nullptr;
     long n = std::strtol(jobs.c_str(), &end, 10);
-    if (*end || n < 1 || n > 256) return Fail("--jobs needs a number from 1 to 256");
+    if (*end || n < 1 || n > 256) return UsageError("--jobs needs a number from 1 to 256");
     options.jobs = static_cast<unsigned>(n);
   }
   if (GC_STDERR_IS_TERMINAL()) options.progress = ShowProgress;
@@ -106,9 +146,35 @@ int main(int argc, char** argv) {
   } else if (!gc::ReadFileBytes(zip, &archive, &why)) {
     return Fail(why);
   }
-  if (!gc::BuildInstaller(image, config, archive, &installer, &why)) return Fail(why);
-  if (!gc::WriteFileAtomically(output, installer, &why)) return Fail(why);
-  std::printf("gcpack: wrote %s (%zu bytes: image %zu, configuration %zu, archive %zu)\n", output.c_str(),
-              installer.size(), image.size(), config.size(), archive.size());
+  std::vector<std::string> warnings;
+  const bool built = gc::BuildInstaller(image, config, archive, &installer, &why, &warnings, allow_missing);
+  for (const std::string& warning : warnings) std::fprintf(stderr, "gcpack: warning: %s\n", warning.c_str());
+  if (!built) return Fail(why);
+  if (!sign) {
+    if (!gc::WriteFileAtomically(output, installer, &why)) return Fail(why);
+  } else {
+    // Unsigned beside the output, signed into the partial name, renamed into place last.
+    std::string unsigned_path = output + ".gcpack-unsigned";
+    if (!gc::WriteFileAtomically(unsigned_path, installer, &why)) return Fail(why);
+    std::string partial = output + ".gcpack-partial";
+    bool ok = gc::SignFile(signing, unsigned_path, partial, &why);
+    std::remove(unsigned_path.c_str());
+    std::string signed_bytes, report;
+    if (ok && (!gc::ReadFileBytes(partial, &signed_bytes, &why) || !gc::InspectSetupFile(signed_bytes, &report, &why))) {
+      why = "the signed file lost its package block: " + why;
+      ok = false;
+    }
+    if (ok && std::rename(partial.c_str(), output.c_str()) != 0) {
+      why = output + ": cannot be replaced";
+      ok = false;
+    }
+    if (!ok) {
+      std::remove(partial.c_str());
+      return Fail(why);
+    }
+    installer.swap(signed_bytes);
+  }
+  std::printf("gcpack: wrote %s (%zu bytes: image %zu, configuration %zu, archive %zu%s)\n", output.c_str(),
+              installer.size(), image.size(), config.size(), archive.size(), sign ? ", signed" : "");
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "base/json.h"
 #include "setup/install_rules.h"
 #include "setup/package_block.h"
+#include "setup/pe_image.h"
 #include "tools/gcpack/zip_archive.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +43,41 @@ std::string Hex(uint32_t v) {
 
 std::string DecodePath(const JValue& value) {
   return gc::Base64DecodeBytes(value.ToText()).c_str();
+}
+
+// The Authenticode part of the report: what the certificate-table entry says and how
+// much of the file the signature covers.
+void DescribeSignature(const std::string& file, uint64_t block_end, std::ostringstream& out) {
+  PeSignatureFields pe;
+  if (!ReadPeSignatureFields(file, &pe)) {
+    out << "signature: none (no PE optional header with a certificate-table entry)\n";
+    return;
+  }
+  if (pe.cert_offset == 0 && pe.cert_size == 0) {
+    out << "signature: none\n";
+    return;
+  }
+  const uint64_t table_end = uint64_t(pe.cert_offset) + pe.cert_size;
+  if (pe.cert_size < 8 || table_end > file.size()) {
+    out << "signature: broken: the certificate-table entry (" << pe.cert_size << " bytes at " << Hex(pe.cert_offset)
+        << ") points past the end of the file\n";
+    return;
+  }
+  const uint32_t length = LoadLe32(file.data() + pe.cert_offset);
+  const unsigned revision = uint8_t(file[pe.cert_offset + 4]) | uint8_t(file[pe.cert_offset + 5]) << 8;
+  const unsigned type = uint8_t(file[pe.cert_offset + 6]) | uint8_t(file[pe.cert_offset + 7]) << 8;
+  out << "signature: present, certificate table of " << pe.cert_size << " bytes at " << Hex(pe.cert_offset)
+      << (type == 2 ? " (PKCS#7 signed data" : " (certificate type " + std::to_string(type))
+      << ", revision " << Hex(revision).substr(6) << ", first entry " << length << " bytes)\n";
+  out << "  covers: bytes 0 to " << Hex(pe.cert_offset) << " except the checksum and the certificate-table entry";
+  if (block_end && block_end <= pe.cert_offset)
+    out << ": the program image and the whole package block"
+        << (pe.cert_offset > block_end ? " (and " + std::to_string(pe.cert_offset - block_end) + " bytes of padding)" : "");
+  else if (block_end)
+    out << ": NOT the whole package block (it ends at " << Hex(static_cast<uint32_t>(block_end)) << ")";
+  out << "\n";
+  if (table_end != file.size())
+    out << "  " << file.size() - table_end << " bytes after the certificate table are not covered\n";
 }
 
 void DescribeRecord(const JValue& record, std::ostringstream& out) {
@@ -275,7 +311,52 @@ bool ZipFolder(const fs::path& folder, std::string* archive, std::string* why, c
   return true;
 }
 
-bool CheckPackageConfig(const std::string& config, std::string* why) {
+namespace {
+
+// The keys an installer's configuration is read for.
+constexpr const char* kKnownKeys[] = {"mode", "channel", "quiet", "lastrun", "shortcut",
+                                      "instoptions", "instrun", "uninstrun", "version"};
+
+// A payload name as the file system will hold it: "/" separators, ASCII case folded
+// (Windows names ignore case).
+std::string PayloadKey(std::string name) {
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
+class PayloadNames {
+ public:
+  explicit PayloadNames(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+      if (!name.empty() && name.back() != '/') keys_.push_back(PayloadKey(name));
+    std::sort(keys_.begin(), keys_.end());
+  }
+  bool Has(const std::string& name) const { return std::binary_search(keys_.begin(), keys_.end(), PayloadKey(name)); }
+  // A command line is split by the system: the program is the shortest part up to a
+  // blank (or the whole line) that names a file, ".exe" added when it has no extension.
+  bool HasProgramOf(const std::string& command, std::string* program) const {
+    *program = command.substr(0, command.find(' '));
+    for (size_t end = command.find(' ');; end = command.find(' ', end + 1)) {
+      std::string part = command.substr(0, end);
+      if (Has(part)) return true;
+      size_t slash = part.find_last_of("/\\");
+      if (part.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos && Has(part + ".exe"))
+        return true;
+      if (end == std::string::npos) return false;
+    }
+  }
+
+ private:
+  std::vector<std::string> keys_;
+};
+
+}  // namespace
+
+bool CheckPackageConfig(const std::string& config, std::string* why, const std::vector<std::string>* payload,
+                        std::vector<std::string>* warnings, bool missing_is_warning) {
   JValue value;
   gc::JsonError error;
   if (config.find('\0') != std::string::npos) {
@@ -293,6 +374,60 @@ bool CheckPackageConfig(const std::string& config, std::string* why) {
   if (!value.HasMember("mode")) {
     *why = "configuration: has no \"mode\" member";
     return false;
+  }
+  for (const char* key : {"mode", "channel"}) {
+    if (value.HasMember(key) && value.Get(key).Kind() != JValue::kInteger) {
+      std::string text = WriteJson(value.Get(key));
+      text.pop_back();  // the writer's line feed
+      *why = std::string("configuration: \"") + key + "\" is " + text.substr(0, 40) + ", not an integer";
+      return false;
+    }
+  }
+  if (warnings) {
+    std::vector<std::string> keys;
+    value.MemberNames(keys);
+    for (const std::string& key : keys) {
+      if (std::find_if(std::begin(kKnownKeys), std::end(kKnownKeys), [&](const char* k) { return key == k; }) ==
+          std::end(kKnownKeys))
+        warnings->push_back("configuration: unknown key \"" + key + "\" (the installer ignores it)");
+    }
+  }
+  if (!payload) return true;
+
+  const PayloadNames names(*payload);
+  // A missing file refuses the package, or with `missing_is_warning` is only reported.
+  auto missing = [why, warnings, missing_is_warning](const std::string& key, const std::string& name) {
+    std::string problem = "configuration: " + key + " names \"" + name + "\", which is not in the payload";
+    if (!missing_is_warning) {
+      *why = problem;
+      return true;
+    }
+    if (warnings) warnings->push_back(problem);
+    return false;
+  };
+  if (value.HasMember("lastrun")) {
+    const std::string lastrun = value.Get("lastrun").ToText();
+    if (!names.Has(lastrun) && missing("\"lastrun\"", lastrun)) return false;
+  }
+  for (const char* list : {"desktop", "taskbar"}) {
+    const JValue& entries = value.Get("shortcut").Get(list);
+    for (int i = 0; i < entries.Size(); ++i) {
+      const std::string file = entries.Get(i).Get("file").ToText();
+      if (!names.Has(file) &&
+          missing("shortcut \"" + std::string(list) + "\" entry " + std::to_string(i) + " \"file\"", file))
+        return false;
+    }
+  }
+  // Only arrays are started; the installer ignores these keys otherwise.
+  for (const char* list : {"instoptions", "instrun", "uninstrun"}) {
+    const JValue& commands = value.Get(list);
+    if (commands.Kind() != JValue::kArray) continue;
+    for (int i = 0; i < commands.Size(); ++i) {
+      std::string program;
+      if (!names.HasProgramOf(commands.Get(i).ToText(), &program) &&
+          missing("\"" + std::string(list) + "\" command " + std::to_string(i), program))
+        return false;
+    }
   }
   return true;
 }
@@ -315,13 +450,19 @@ bool CheckPackageArchive(const std::string& archive, std::string* why) {
 }
 
 bool BuildInstaller(const std::string& image, const std::string& config, const std::string& archive,
-                    std::string* installer, std::string* why) {
+                    std::string* installer, std::string* why, std::vector<std::string>* warnings,
+                    bool missing_is_warning) {
   std::string image_problem = CheckProgramImage(image);
   if (!image_problem.empty()) {
     *why = "image: " + image_problem;
     return false;
   }
-  if (!CheckPackageConfig(config, why) || !CheckPackageArchive(archive, why)) return false;
+  if (!CheckPackageArchive(archive, why)) return false;
+  std::vector<ZipEntryInfo> entries;
+  ListZipEntries(archive, &entries, why);
+  std::vector<std::string> names;
+  for (const ZipEntryInfo& entry : entries) names.push_back(entry.name);
+  if (!CheckPackageConfig(config, why, &names, warnings, missing_is_warning)) return false;
   std::string out = image;
   if (!AppendPackageBlock(out, config, &archive)) {
     *why = "the installer would exceed 4 GiB";
@@ -354,6 +495,7 @@ bool InspectSetupFile(const std::string& file, std::string* report, std::string*
   out << "channel: " << (config.HasMember("channel") ? std::to_string(config.Get("channel").ToInt()) : "30001 (default)")
       << "\n";
   if (config.HasMember("mode") && config.Get("mode").ToInt() == 0) {
+    DescribeSignature(file, uint64_t(block.block_offset) + 4 + block.config.size(), out);
     DescribeRecord(config, out);
     *report = out.str();
     return true;
@@ -369,6 +511,7 @@ bool InspectSetupFile(const std::string& file, std::string* report, std::string*
   out << "archive: " << archive_length << " bytes at " << Hex(static_cast<uint32_t>(archive_offset)) << "\n";
   size_t trailing = file.size() - archive_offset - archive_length;
   if (trailing) out << "after the archive: " << trailing << " bytes (ignored by the installer)\n";
+  DescribeSignature(file, archive_offset + archive_length, out);
   std::vector<ZipEntryInfo> entries;
   std::string reason;
   if (!ListZipEntries(file.substr(archive_offset, archive_length), &entries, &reason)) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace gc {
 
@@ -29,17 +30,26 @@ struct ZipFolderOptions {
 bool ZipFolder(const std::filesystem::path& folder, std::string* archive, std::string* why,
                const ZipFolderOptions& options = ZipFolderOptions());
 
-// Checks a configuration text: it must parse as a JSON object with a "mode" member.
-bool CheckPackageConfig(const std::string& config, std::string* why);
+// Checks a configuration text: it must parse as a JSON object with an integer "mode",
+// and "channel", when there, must be an integer. With `payload` (the archive's entry
+// names) every file the configuration names must be one of them: "lastrun", each
+// shortcut's "file" and the program of each "instoptions", "instrun" and "uninstrun"
+// command. Keys the installer does not read go to `warnings` (when given), and so do
+// missing files with `missing_is_warning` (packages made to test the installer).
+bool CheckPackageConfig(const std::string& config, std::string* why,
+                        const std::vector<std::string>* payload = nullptr,
+                        std::vector<std::string>* warnings = nullptr, bool missing_is_warning = false);
 
 // Checks a ready archive: a readable ZIP directory whose entry names all stay inside
 // the install folder.
 bool CheckPackageArchive(const std::string& archive, std::string* why);
 
 // image + block (configuration, archive) with the block offset patched, after the
-// checks above and the program image check.
+// checks above (the configuration against the archive's entries) and the program image
+// check.
 bool BuildInstaller(const std::string& image, const std::string& config, const std::string& archive,
-                    std::string* installer, std::string* why);
+                    std::string* installer, std::string* why, std::vector<std::string>* warnings = nullptr,
+                    bool missing_is_warning = false);
 
 // A readable account of a setup file's or uninstaller's block: mode, channel, the
 // configuration (or the decoded uninstaller record) and the archive entries. False

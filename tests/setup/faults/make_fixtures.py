@@ -35,8 +35,9 @@ def run(*cmd, cwd=None):
 
 
 def pack(zip_path, installer, config=None):
+    # The archives test the unpack; the shipped configuration's launcher is not in them.
     run(args.gcpack, "--image", args.image, "--config", config or args.config, "--zip", zip_path,
-        "--output", installer)
+        "--allow-missing-files", "--output", installer)
 
 
 def expected_from_archive(zip_path, data_dir):
@@ -282,7 +283,8 @@ def bitflip_case(work, rng):
     make_tree(tree, rng)
     os.makedirs(os.path.join(args.out, "bitflip", "data"))
     installer = os.path.join(args.out, "bitflip", "gcsetup.exe")
-    run(args.gcpack, "--image", args.image, "--config", args.config, "--folder", tree, "--output", installer)
+    run(args.gcpack, "--image", args.image, "--config", args.config, "--folder", tree, "--allow-missing-files",
+        "--output", installer)
     z = os.path.join(work, "flip.zip")
     run("zip", "-q", "-r", z, ".", cwd=tree)  # only to read the expected tree back
     lines.append("case\tbitflip\tbitflip/gcsetup.exe\t0")
