@@ -237,6 +237,7 @@ TEST_F(DeploymentTest, SignedInstallerInstallsRegistersAndUninstallsWithLogs) {
 
   const std::string log = ReadBytes(install_log);
   EXPECT_TRUE(LogHas(log, L"gcsetup started: "));
+  EXPECT_TRUE(LogHas(log, L"no relaunch"));  // the elevation decision
   EXPECT_TRUE(LogHas(log, L"mode 1 (installer), channel 30010, quiet 1"));
   EXPECT_TRUE(LogHas(log, L"phase unpack: started"));
   EXPECT_TRUE(LogHas(log, L"phase unpack: ended after "));
