@@ -65,6 +65,10 @@ bool StartInstallLog(const std::vector<std::wstring>& arguments) {
     if (!path.empty() && path.back() != L'\\') path += L'\\';
     path += DefaultLogName(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
   }
+  // A relaunched copy may start in another folder: it gets the full path.
+  wchar_t full[MAX_PATH * 2];
+  const DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
+  if (length > 0 && length < MAX_PATH * 2) path.assign(full, length);
   {
     AutoLock hold(state.lock);
     state.file.reset(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -32,6 +32,7 @@ std::wstring DefaultLogName(unsigned year, unsigned month, unsigned day, unsigne
 }
 
 std::vector<std::wstring> PinLogSwitch(const std::vector<std::wstring>& arguments, const std::wstring& path) {
+  if (path.empty()) return arguments;  // no log is written: the copy tries the same switch
   std::vector<std::wstring> pinned;
   for (const std::wstring& argument : arguments)
     pinned.push_back(IsLogSwitch(argument) ? kSwitchWithFile + path : argument);

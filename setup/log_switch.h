@@ -21,7 +21,8 @@ std::wstring DefaultLogName(unsigned year, unsigned month, unsigned day, unsigne
                             unsigned second);
 
 // The arguments for a relaunched copy of the program: every log switch is replaced by
-// "/log=<path>", so the copy appends to the file this process writes.
+// "/log=<path>", so the copy appends to the file this process writes. An empty `path`
+// (this process writes no log) leaves them as they are.
 std::vector<std::wstring> PinLogSwitch(const std::vector<std::wstring>& arguments, const std::wstring& path);
 
 }  // namespace gc

@@ -43,6 +43,8 @@ TEST(LogSwitch, RelaunchedCopyWritesTheSameFile) {
   EXPECT_EQ(gc::FindLogSwitch(pinned).path, L"C:\\Temp\\gcsetup-1.log");
   const Args without = {L"unins000.exe", L"/q"};
   EXPECT_EQ(gc::PinLogSwitch(without, L""), without) << "no log asked for: nothing added";
+  const Args unopened = {L"unins000.exe", L"/log=Q:\\none\\x.log"};
+  EXPECT_EQ(gc::PinLogSwitch(unopened, L""), unopened) << "a log that could not be opened is asked for again";
 }
 
 }  // namespace
