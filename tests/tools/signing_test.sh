@@ -130,6 +130,37 @@ contains "$out/last.err" "GC_TEST_NO_SUCH_VARIABLE" "unset password variable"
 no_output "$out/unset.exe" "unset password variable"
 if grep -rqF "s3cret" "$out"/*.txt "$out"/last.* 2>/dev/null; then fail "the password appears in an output"; fi
 
+# --- a time stamp from a loopback RFC 3161 authority; an unreachable one refuses ---
+mkdir -p "$out/tsa"
+openssl req -x509 -newkey rsa:2048 -nodes -days 30 -sha256 -keyout "$out/tsa/tsa.key" -out "$out/tsa/tsa.pem" \
+  -subj "/CN=GC Release Test TSA" -addext "basicConstraints=critical,CA:FALSE" \
+  -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=critical,timeStamping" 2>/dev/null
+printf '[ tsa ]\ndefault_tsa = tsa_config\n[ tsa_config ]\nserial = ./serial\nsigner_digest = sha256\n%s\n' \
+  'default_policy = 1.2.3.4.1
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ordering = yes
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256' >"$out/tsa/tsa.cnf"
+echo 01 >"$out/tsa/serial"
+python3 "$(dirname "$0")/tsa_server.py" "$out/tsa" &
+tsa_pid=$!
+trap 'kill $tsa_pid 2>/dev/null' EXIT
+for _ in $(seq 50); do [ -f "$out/tsa/port" ] && break; sleep 0.1; done
+expect 0 "--sign with --timestamp" -- "$gcpack" --image "$image" --config "$config" --folder "$payload" \
+  --sign --cert pki/chain.pem --key pki/signer.key --timestamp "http://127.0.0.1:$(cat "$out/tsa/port")/" \
+  -o "$out/stamped.exe"
+osslsigncode verify -CAfile pki/root.pem -TSA-CAfile "$out/tsa/tsa.pem" -in "$out/stamped.exe" \
+  >"$out/verify-stamped.txt" 2>&1 || fail "the time-stamped installer does not verify"
+contains "$out/verify-stamped.txt" "Timestamp Server Signature verification: ok" "time stamp"
+kill $tsa_pid 2>/dev/null
+wait $tsa_pid 2>/dev/null
+expect 1 "unreachable time-stamp authority" -- "$gcpack" --image "$image" --config "$config" --folder "$payload" \
+  --sign --cert pki/chain.pem --key pki/signer.key --timestamp "http://127.0.0.1:$(cat "$out/tsa/port")/" \
+  -o "$out/unstamped.exe"
+no_output "$out/unstamped.exe" "unreachable time-stamp authority"
+
 rm -f "$out/last.out" "$out/last.err"
 if [ "$failures" -ne 0 ]; then echo "$failures failures" >&2; exit 1; fi
 echo "signing test passed"
