@@ -269,6 +269,49 @@ TEST_F(DeploymentTest, SignedInstallerInstallsRegistersAndUninstallsWithLogs) {
   EXPECT_EQ(TempLogs(), logs_before) << "a named log writes nothing in the temporary folder";
 }
 
+struct WindowSearch {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<WindowSearch*>(param);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(window, &pid);
+  if (pid != search->pid || !::IsWindowVisible(window)) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+TEST_F(DeploymentTest, InteractiveRunLogsItsStartAndExit) {
+  // The options window is shown and closed by the user before anything is installed.
+  const std::wstring log_path = SigningDir() + L"\\interactive.log";
+  ::DeleteFileW(log_path.c_str());
+  std::wstring line = L"\"" + SigningDir() + L"\\signed.exe\" \"/log=" + log_path + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  ::CloseHandle(info.hThread);
+  WindowSearch search{info.dwProcessId, nullptr};
+  for (int i = 0; i < 300 && !search.found; ++i) {
+    ::Sleep(100);
+    ::EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
+  }
+  ASSERT_NE(search.found, nullptr) << "no window within 30 s";
+  ::PostMessageW(search.found, WM_CLOSE, 0, 0);
+  DWORD code = 99;
+  if (::WaitForSingleObject(info.hProcess, 30000) == WAIT_OBJECT_0) ::GetExitCodeProcess(info.hProcess, &code);
+  else ::TerminateProcess(info.hProcess, 99);
+  ::CloseHandle(info.hProcess);
+  EXPECT_EQ(code, 0u);
+  const std::string log = ReadBytes(log_path);
+  EXPECT_TRUE(LogHas(log, L"mode 1 (installer), channel 30010, quiet 0"));
+  EXPECT_TRUE(LogHas(log, L"exit code 0 (the program ends)"));
+  EXPECT_EQ(log.find("install folder:"), std::string::npos) << "nothing was installed";
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
 TEST_F(DeploymentTest, DamagedPackageLogsItsFailingEntryAndNoSwitchWritesNoLog) {
   // One byte inside the first entry's compressed data of the unsigned installer.
   std::string installer = ReadBytes(SigningDir() + L"\\unsigned.exe");
