@@ -292,6 +292,7 @@ int RunInstall(gc::WorkContext* window) {
   window->v = 0;
   gc::Register(window, record);
   window->PostProgress(100);
+  gc::LogLine(L"reporting the result to the statistics service");
   window->ReportUsage(0);
   window->SignalDone();
   return 0;

@@ -236,6 +236,7 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   gc::LogLine(L"removed the uninstall registration");
 
   if (proper) {
+    gc::LogLine(L"reporting the result to the statistics service");
     window->ReportUsage(0);
     window->FinishWork();
   }
