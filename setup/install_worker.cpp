@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/access_rights.h"
@@ -14,6 +15,7 @@
 #include "base/system_info.h"
 #include "base/text.h"
 #include "gc_settings.h"
+#include "setup/install_rules.h"
 #include "setup/package_file.h"
 #include "setup/temp_archive.h"
 #include "setup/uninstall_worker.h"
@@ -93,11 +95,14 @@ void StartCommands(const std::wstring& folder, const JValue& commands) {
   if (commands.Kind() != JValue::kArray) return;
   TextPool pool;
   for (int i = 0; i < commands.Size(); ++i) {
-    std::wstring line = folder + L"\\" + ToWide(commands.Get(i).ToText(), pool);
+    // The program is quoted and named apart: the install folder usually holds blanks.
+    std::wstring program, parameters;
+    if (!SplitFolderCommand(folder, ToWide(commands.Get(i).ToText(), pool), &program, &parameters)) continue;
+    std::wstring line = QuotedCommandLine(program, parameters);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    if (::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
       ::CloseHandle(info.hThread);
       ::CloseHandle(info.hProcess);
     }
@@ -146,15 +151,15 @@ int RunInstall(gc::WorkContext* window) {
   }
   window->SetTip(L"正在检测安装环境...");
 
-  const std::wstring own = window->package_path.empty() ? GetModulePath() : window->package_path;
+  // One handle for every read of the package, held without write or delete sharing.
+  std::unique_ptr<gc::FileSource> named;
+  if (!window->package_path.empty()) named = std::make_unique<gc::FileSource>(window->package_path);
+  gc::FileSource& source = named ? *named : gc::OwnFile();
   uint32_t block_offset = 0;
   uint64_t size = 0;
-  {
-    gc::FileSource source(own);
-    if (source.valid()) {
-      size = source.Size();
-      block_offset = gc::ReadBlockOffsetField(source);
-    }
+  if (source.valid()) {
+    size = source.Size();
+    block_offset = gc::ReadBlockOffsetField(source);
   }
   if (block_offset == 0 || block_offset > size) return 1;
 
@@ -167,7 +172,7 @@ int RunInstall(gc::WorkContext* window) {
   // The archive is written to the temporary file while the rest of the package is still
   // being read. The file lives as long as `temp_archive`, and no longer than this process.
   gc::TempArchiveWriter temp_archive(temp, block_offset);
-  if (!ReadWholeFile(own, file, &temp_archive)) return 2;
+  if (!source.ReadAll(file, &temp_archive)) return 2;
   window->SetTip(L"正在释放安装包...");
   window->PostProgress(55);
   size_t archive_offset = 0, archive_length = 0;
