@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -70,9 +71,15 @@ bool WriteUninstaller(WorkContext* window, const std::string& file, uint32_t blo
   record.Member("channel") = window->c;
   if (window->configuration.HasMember("uninstrun"))
     record.Member("uninstrun") = window->configuration.Get("uninstrun");
-  std::string image = file.substr(0, block_offset);
-  if (!AppendPackageBlock(image, WriteJson(record), nullptr)) return false;
-  return WriteWholeFile(window->install_folder + L"\\unins000.exe", image);
+  // A program image too large to copy in memory is a failed uninstaller, not an
+  // exception out of the install thread.
+  try {
+    std::string image = file.substr(0, block_offset);
+    if (!AppendPackageBlock(image, WriteJson(record), nullptr)) return false;
+    return WriteWholeFile(window->install_folder + L"\\unins000.exe", image);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // Cuts `bytes` to its first `size` bytes in a store that fits. The pages past them are

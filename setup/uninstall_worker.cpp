@@ -1,6 +1,7 @@
 #include "setup/uninstall_worker.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <memory>
 #include <unordered_set>
@@ -133,6 +134,13 @@ RecordFault CheckUninstallRecord(const JValue& record, UninstallPlan* plan) {
   UninstallPlan ignored;
   if (PlanUninstall(long_root, protected_folders, &ignored) != RecordFault::kNone) return RecordFault::kRootNotUsable;
   if (AnyLinkOnPath(checked.root)) return RecordFault::kRootNotUsable;
+  // Another account's profile is as much a profile root as this one's.
+  const std::wstring profile = CanonicalPath(GetSpecialFolder(CSIDL_PROFILE, false));
+  const size_t profile_slash = profile.find_last_of(L'\\');
+  const size_t root_slash = checked.root.find_last_of(L'\\');
+  if (profile_slash != std::wstring::npos && root_slash != std::wstring::npos &&
+      IsSameFolder(profile.substr(0, profile_slash), checked.root.substr(0, root_slash)))
+    return RecordFault::kRootNotUsable;
   for (const std::wstring& file : checked.files)
     if (PassesThroughLink(checked.root, file)) return RecordFault::kFileOutside;
   for (const std::wstring& folder : checked.folders)

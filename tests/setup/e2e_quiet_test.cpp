@@ -746,4 +746,64 @@ TEST_F(QuietSetupTest, RunningInstallerHoldsItsOwnFile) {
   EXPECT_TRUE(::MoveFileW(copy.c_str(), (copy + L".moved").c_str())) << "free again once the installer ended";
 }
 
+struct MessageBoxSearch {
+  DWORD pid;
+  HWND found = nullptr;
+  std::wstring text;
+};
+
+BOOL CALLBACK FindBoxText(HWND child, LPARAM param) {
+  auto* search = reinterpret_cast<MessageBoxSearch*>(param);
+  wchar_t text[256] = {};
+  ::GetWindowTextW(child, text, 256);
+  if (std::wcslen(text) > 2) search->text = text;  // the button's "OK" is shorter
+  return TRUE;
+}
+
+BOOL CALLBACK FindMessageBox(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<MessageBoxSearch*>(param);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(hwnd, &pid);
+  wchar_t kind[32] = {};
+  ::GetClassNameW(hwnd, kind, 32);
+  if (pid != search->pid || !::IsWindowVisible(hwnd) || std::wcscmp(kind, L"#32770") != 0) return TRUE;
+  search->found = hwnd;
+  ::EnumChildWindows(hwnd, FindBoxText, param);
+  return FALSE;
+}
+
+// An uninstaller whose record has no install folder, started by a person: the uninstall
+// failure text (not the package error), and exit code 1 once it is dismissed.
+TEST_F(QuietSetupTest, RecordWithoutRootIsAnUninstallFailure) {
+  ASSERT_EQ(Install(installer_, base_).exit_code, 0);
+  const std::wstring uninstaller = folder_ + L"\\unins000.exe";
+  const std::wstring original = std::wstring(kRoot) + L"\\original_unins000.exe";
+  ASSERT_TRUE(CopyPath(original, uninstaller));
+  ASSERT_TRUE(setuptest::RewriteRecord(original, uninstaller,
+                                       [](JValue& r) { r.Member("setup").Member("root") = JValue(); }));
+  std::wstring line = L"\"" + uninstaller + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  ::CloseHandle(info.hThread);
+  MessageBoxSearch search{info.dwProcessId};
+  for (int waited = 0; waited < 20000 && !search.found; waited += 100) {
+    ::EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) ::Sleep(100);
+  }
+  ASSERT_NE(search.found, nullptr) << "no message box";
+  EXPECT_EQ(search.text, L"卸载出现错误, 操作中止.");
+  ::PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+  DWORD code = 99;
+  EXPECT_EQ(::WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+  ::GetExitCodeProcess(info.hProcess, &code);
+  ::TerminateProcess(info.hProcess, 0);
+  ::CloseHandle(info.hProcess);
+  EXPECT_EQ(code, 1u);
+  EXPECT_TRUE(Exists(folder_ + L"\\zembraGC.exe"));
+  EXPECT_FALSE(Exists(GetTempFolder() + L"PintoraGC\\unins000.exe")) << "no copy was made";
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
 }  // namespace
