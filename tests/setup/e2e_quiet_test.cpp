@@ -644,6 +644,8 @@ TEST_F(QuietSetupTest, RewrittenRecordsFailTheUninstall) {
 // "/D" names the base folder: refused when it is not absolute, a drive root, the Windows
 // folder or a Program Files folder itself (exit 9, nothing written); "/" is read as "\".
 TEST_F(QuietSetupTest, BaseFolderFromTheCommandLine) {
+  // Where a program that took these folders would have put the product (left by a failed run).
+  for (const wchar_t* product : {L"C:\\ZBgame", L"C:\\windows\\ZBgame"}) DeleteFolderTree(product);
   const struct {
     std::wstring base;
     long code;
