@@ -808,4 +808,29 @@ TEST_F(QuietSetupTest, RecordWithoutRootIsAnUninstallFailure) {
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
 }
 
+// A person who starts the installer with a refused "/D" is told with the invalid-folder
+// text and then offered the usual folder; nothing is installed meanwhile.
+TEST_F(QuietSetupTest, RefusedBaseFolderIsToldToAPerson) {
+  std::wstring line = L"\"" + installer_ + L"\" /D C:\\";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  ::CloseHandle(info.hThread);
+  MessageBoxSearch search{info.dwProcessId};
+  for (int waited = 0; waited < 20000 && !search.found; waited += 100) {
+    ::EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) ::Sleep(100);
+  }
+  EXPECT_NE(search.found, nullptr) << "no message box";
+  EXPECT_EQ(search.text, L"安装目录有误, 请重新输入.");
+  if (search.found) ::PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(::WaitForSingleObject(info.hProcess, 3000), static_cast<DWORD>(WAIT_TIMEOUT)) << "the options window follows";
+  ::TerminateProcess(info.hProcess, 0);
+  ::WaitForSingleObject(info.hProcess, 5000);
+  ::CloseHandle(info.hProcess);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  EXPECT_FALSE(Exists(L"C:\\ZBgame"));
+}
+
 }  // namespace
