@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <vector>
 
 #include "base/access_rights.h"
@@ -15,6 +17,7 @@
 #include "base/text.h"
 #include "gc_settings.h"
 #include "setup/install_log.h"
+#include "setup/install_rules.h"
 #include "setup/package_file.h"
 #include "setup/pe_image.h"
 #include "setup/temp_archive.h"
@@ -71,17 +74,24 @@ bool WriteUninstaller(WorkContext* window, const std::string& file, uint32_t blo
   record.Member("channel") = window->c;
   if (window->configuration.HasMember("uninstrun"))
     record.Member("uninstrun") = window->configuration.Get("uninstrun");
-  std::string image = file.substr(0, block_offset);
-  if (!AppendPackageBlock(image, WriteJson(record), nullptr)) return false;
-  // A signed installer's entry would point past the end of this copy.
-  if (ClearCertificateEntry(&image)) LogLine(L"uninstaller: the installer's signature entry cleared in the copy");
-  const std::wstring path = window->install_folder + L"\\unins000.exe";
-  if (!WriteWholeFile(path, image)) {
-    LogError(L"writing " + path, ::GetLastError());
+  // A program image too large to copy in memory is a failed uninstaller, not an
+  // exception out of the install thread.
+  try {
+    std::string image = file.substr(0, block_offset);
+    if (!AppendPackageBlock(image, WriteJson(record), nullptr)) return false;
+    // A signed installer's entry would point past the end of this copy.
+    if (ClearCertificateEntry(&image)) LogLine(L"uninstaller: the installer's signature entry cleared in the copy");
+    const std::wstring path = window->install_folder + L"\\unins000.exe";
+    if (!WriteWholeFile(path, image)) {
+      LogError(L"writing " + path, ::GetLastError());
+      return false;
+    }
+    LogLine(L"wrote %ls (%zu bytes)", path.c_str(), image.size());
+    return true;
+  } catch (const std::exception&) {
+    LogLine(L"FAILED: the uninstaller image does not fit in memory");
     return false;
   }
-  LogLine(L"wrote %ls (%zu bytes)", path.c_str(), image.size());
-  return true;
 }
 
 // Cuts `bytes` to its first `size` bytes in a store that fits. The pages past them are
@@ -104,11 +114,14 @@ void StartCommands(const std::wstring& folder, const JValue& commands) {
   if (commands.Kind() != JValue::kArray) return;
   TextPool pool;
   for (int i = 0; i < commands.Size(); ++i) {
-    std::wstring line = folder + L"\\" + ToWide(commands.Get(i).ToText(), pool);
+    // The program is quoted and named apart: the install folder usually holds blanks.
+    std::wstring program, parameters;
+    if (!SplitFolderCommand(folder, ToWide(commands.Get(i).ToText(), pool), &program, &parameters)) continue;
+    std::wstring line = QuotedCommandLine(program, parameters);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    if (::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
       LogLine(L"started %ls", line.c_str());
       ::CloseHandle(info.hThread);
       ::CloseHandle(info.hProcess);
@@ -168,15 +181,16 @@ int RunInstall(gc::WorkContext* window) {
   }
   window->SetTip(L"正在检测安装环境...");
 
+  // One handle for every read of the package, held without write or delete sharing.
+  std::unique_ptr<gc::FileSource> named;
+  if (!window->package_path.empty()) named = std::make_unique<gc::FileSource>(window->package_path);
+  gc::FileSource& source = named ? *named : gc::OwnFile();
   const std::wstring own = window->package_path.empty() ? GetModulePath() : window->package_path;
   uint32_t block_offset = 0;
   uint64_t size = 0;
-  {
-    gc::FileSource source(own);
-    if (source.valid()) {
-      size = source.Size();
-      block_offset = gc::ReadBlockOffsetField(source);
-    }
+  if (source.valid()) {
+    size = source.Size();
+    block_offset = gc::ReadBlockOffsetField(source);
   }
   if (block_offset == 0 || block_offset > size) {
     gc::LogLine(L"FAILED: no package block in %ls (block offset %u, size %llu)", own.c_str(), block_offset,
@@ -196,7 +210,7 @@ int RunInstall(gc::WorkContext* window) {
   bool read;
   {
     gc::LogPhase phase(L"read the package and write the temporary archive");
-    read = ReadWholeFile(own, file, &temp_archive);
+    read = source.ReadAll(file, &temp_archive);
   }
   if (!read) {
     gc::LogError(L"reading " + own, ::GetLastError());  // the log keeps the error code

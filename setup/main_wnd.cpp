@@ -14,7 +14,9 @@
 #include "setup/install_rules.h"
 #include "setup/nexsetup_app.h"
 #include "setup/package_file.h"
+#include "setup/folder_guard.h"
 #include "setup/startup_actions.h"
+#include "setup/uninstall_worker.h"
 #include "setup/x_edit.h"
 #include "ui/button.h"
 #include "ui/check_box.h"
@@ -29,6 +31,8 @@ constexpr int kUninstallWidth = 656;
 constexpr int kUninstallHeight = 304;
 constexpr DWORD kEmulatorChannelWithData = 28012;
 constexpr wchar_t kProductSubFolder[] = L"\\ZBgame\\zembraGC";
+// Quiet exit code: the "/D" folder is refused (see README's exit codes).
+constexpr int kQuietExitBadFolder = 9;
 
 enum CommandId {
   kClose = 1000,
@@ -40,9 +44,12 @@ enum CommandId {
   kLicense = 1010,
 };
 
-// Not empty, rooted at a drive or share (the shell's root rule), and creatable.
+// Not empty, rooted at a drive or share (the shell's root rule), neither a root nor one of
+// the system's or profile's folders itself (its uninstaller would refuse to remove it),
+// and creatable.
 bool IsUsableInstallFolder(const std::wstring& path) {
   if (path.empty() || path.size() >= MAX_PATH) return false;
+  if (gc::CheckChosenFolder(path, gc::ProtectedFolders()) != gc::FolderFault::kNone) return false;
   wchar_t root[MAX_PATH];
   lstrcpynW(root, path.c_str(), MAX_PATH);
   if (!::PathStripToRootW(root)) root[0] = 0;
@@ -88,8 +95,9 @@ void CHMainWnd::RunStartupSequence() {
   const std::vector<std::wstring> arguments = gc::CommandLineArguments();
   StartupSettings from_command_line;
   gc::ReadCommandLine(arguments, &from_command_line);
+  // The own file is opened once, here, and held: what is installed is what was started.
   gc::PackageBlock block;
-  const bool block_ok = ReadPackageBlock(GetModulePath(), &block);
+  const bool block_ok = gc::OwnFile().valid() && gc::ReadPackageBlockFrom(gc::OwnFile(), &block);
   if (!gc::ReadStartupConfig(block_ok, block.config, &settings_)) {
     const bool quiet = from_command_line.quiet || !gc::ShowsPackageError(settings_);
     gc::LogLine(L"package block %ls: no mode can be read", block_ok ? L"read" : L"not readable");
@@ -101,11 +109,34 @@ void CHMainWnd::RunStartupSequence() {
   process_.c = settings_.channel;
   process_.quiet = settings_.quiet;
 
+  // A record that breaks the uninstall's rules fails here, before a copy is made and
+  // started, so the exit code reaches whoever started this file.
+  if (settings_.mode == 0 && gc::CheckUninstallRecord(settings_.config, nullptr) != gc::RecordFault::kNone) {
+    if (!(settings_.quiet || from_command_line.quiet))
+      ::MessageBoxW(nullptr, L"卸载出现错误, 操作中止.", L"", MB_ICONERROR);
+    gc::LogExit(1, L"the uninstaller record breaks the rules");
+    ::ExitProcess(1);
+  }
   if (settings_.mode == 0) gc::RelocateUninstallerIfNeeded(settings_);
   gc::ReadCommandLine(arguments, &settings_);
   gc::LogLine(L"mode %d (%ls), channel %d, quiet %d, base folder \"%ls\", update %d", settings_.mode,
               settings_.mode == 0 ? L"uninstaller" : L"installer", settings_.channel, settings_.quiet ? 1 : 0,
               settings_.base_folder.c_str(), settings_.update ? 1 : 0);
+  // "/D" must name an absolute folder that is not a drive root, the Windows folder or a
+  // Program Files folder itself. A quiet run ends with its own code; a person is told and
+  // offered the usual folder.
+  if (settings_.mode != 0 && !settings_.base_folder.empty()) {
+    settings_.base_folder = gc::NormalizedInstallFolder(settings_.base_folder);
+    if (gc::CheckChosenFolder(settings_.base_folder, gc::RefusedBaseFolders()) != gc::FolderFault::kNone) {
+      gc::LogLine(L"FAILED: the base folder \"%ls\" is refused", settings_.base_folder.c_str());
+      if (settings_.quiet) {
+        gc::LogExit(kQuietExitBadFolder, L"the base folder is refused");
+        ::ExitProcess(kQuietExitBadFolder);
+      }
+      ::MessageBoxW(nullptr, L"安装目录有误, 请重新输入.", L"", MB_ICONERROR);
+      settings_.base_folder.clear();
+    }
+  }
 
   resource_.LoadFromResource(::GetModuleHandleW(nullptr), L"UIR", 129);
   BuildLayout();

@@ -1,6 +1,7 @@
 #include "setup/package_block.h"
 
 #include <cstring>
+#include <exception>
 
 namespace gc {
 
@@ -29,7 +30,15 @@ bool ReadPackageBlockFrom(ByteSource& source, PackageBlock* block) {
   if (!source.ReadAt(block_offset, length_bytes, sizeof length_bytes)) return false;
   uint32_t length = LoadLe32(length_bytes);
   if (file_size - block_offset < 4 || length > file_size - block_offset - 4) return false;
-  std::string config(length, '\0');
+  // No record or configuration comes near this; a larger claim is a damaged or hostile
+  // file and must fail as one, not exhaust the memory of a 32-bit process.
+  if (length > kMaxConfigLength) return false;
+  std::string config;
+  try {
+    config.assign(length, '\0');
+  } catch (const std::exception&) {
+    return false;
+  }
   if (length && !source.ReadAt(uint64_t(block_offset) + 4, &config[0], length)) return false;
   block->block_offset = block_offset;
   block->file_size = file_size;

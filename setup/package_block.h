@@ -53,9 +53,13 @@ inline void StoreLe32(void* p, uint32_t v) {
   b[3] = uint8_t(v >> 24);
 }
 
+// The largest configuration text a block may carry (an uninstaller record of a very
+// large payload stays far below it).
+constexpr uint32_t kMaxConfigLength = 64u << 20;
+
 // The rule every reader of a setup file's block follows: block offset above 0 and below
-// the file size, configuration length inside the file, all of it readable. `block` is
-// untouched on failure.
+// the file size, configuration length inside the file and at most kMaxConfigLength, all
+// of it readable. `block` is untouched on failure.
 bool ReadPackageBlockFrom(ByteSource& source, PackageBlock* block);
 
 // The block offset field (at header offset - 4) of a file, 0 when the file is too short

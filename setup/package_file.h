@@ -5,22 +5,34 @@
 
 #include <string>
 
+#include "base/file_util.h"
 #include "base/scoped_handle.h"
 #include "setup/package_block.h"
 
 namespace gc {
 
-// A setup file opened for reading with read sharing.
+// A setup file opened for reading, sharing only reading: nobody may write, rename or
+// delete it while it is held, so the bytes read at any time are the ones read first.
+// Reads at an offset do not move a shared file position (any thread may read).
 class FileSource : public ByteSource {
  public:
   explicit FileSource(const std::wstring& path);
   bool valid() const { return file_.valid(); }
   uint64_t Size() const override;
   bool ReadAt(uint64_t offset, void* out, size_t count) override;
+  // Empties `bytes`, then reads the whole file in 40960-byte chunks, telling `watcher`
+  // (may be null) as ReadWholeFile does. False when the file is not open, a read fails
+  // or the file does not fit in memory (bytes emptied then).
+  bool ReadAll(std::string& bytes, ReadWatcher* watcher);
 
  private:
   ScopedFile file_;
 };
+
+// The running program's own file, opened at the first call (early at start-up) and held
+// until the process ends: the configuration, the archive and the program image of the
+// uninstaller all come from the file that was started.
+FileSource& OwnFile();
 
 }  // namespace gc
 

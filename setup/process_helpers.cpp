@@ -1,9 +1,12 @@
 #include "setup/process_helpers.h"
 
+#include "base/text.h"
+
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include "base/scoped_handle.h"
+#include "setup/uninstall_record.h"
 
 namespace gc {
 
@@ -21,12 +24,46 @@ std::wstring Upper(std::wstring text) {
   return text;
 }
 
+std::wstring ImageOf(HANDLE process) {
+  wchar_t buffer[1024];
+  DWORD length = 1024;
+  if (!::QueryFullProcessImageNameW(process, 0, buffer, &length)) return std::wstring();
+  return std::wstring(buffer, length);
+}
+
+std::wstring ImageOfId(DWORD id) {
+  ScopedKernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  return process ? ImageOf(process.get()) : std::wstring();
+}
+
 }  // namespace
+
+bool EndProcess(const ProcessImage& target) {
+  if (target.id == 0 || target.image.empty()) return false;
+  ScopedKernelHandle process(
+      ::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, target.id));
+  if (!process) return false;
+  // Checked on the open handle: the id cannot be handed to another process while it is held.
+  if (!IsSameFolder(CanonicalPath(ImageOf(process.get())), CanonicalPath(target.image))) return false;
+  return ::TerminateProcess(process.get(), 0) != FALSE;
+}
+
+bool EndProcesses(const std::vector<ProcessImage>& processes, unsigned long wait_ms) {
+  bool any = false;
+  for (const ProcessImage& process : processes) {
+    ScopedKernelHandle handle(::OpenProcess(SYNCHRONIZE, FALSE, process.id));
+    if (!EndProcess(process)) continue;
+    any = true;
+    if (handle) ::WaitForSingleObject(handle.get(), wait_ms);
+  }
+  return any;
+}
 
 void ProcessTable::Refresh() {
   processes_.clear();
   by_exe_.clear();
   by_module_.clear();
+  modules_of_.clear();
   modules_read_ = false;
   ScopedFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return;
@@ -34,7 +71,7 @@ void ProcessTable::Refresh() {
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
     by_exe_.emplace(Upper(entry.szExeFile), processes_.size());
-    processes_.push_back({entry.th32ProcessID, entry.szExeFile});
+    processes_.push_back({entry.th32ProcessID, entry.szExeFile, ImageOfId(entry.th32ProcessID)});
   }
 }
 
@@ -45,8 +82,10 @@ void ProcessTable::ReadModules() {
     if (!modules) continue;
     MODULEENTRY32W module{};
     module.dwSize = sizeof module;
-    for (BOOL m = ::Module32FirstW(modules.get(), &module); m; m = ::Module32NextW(modules.get(), &module))
+    for (BOOL m = ::Module32FirstW(modules.get(), &module); m; m = ::Module32NextW(modules.get(), &module)) {
       by_module_.emplace(Upper(module.szExePath), i);
+      modules_of_.emplace(i, module.szExePath);
+    }
   }
 }
 
@@ -67,6 +106,44 @@ bool ProcessTable::FindUsing(const std::wstring& path, std::wstring& processName
   if (by_name == none && by_module == none) return false;
   processName = by_name <= by_module ? path : processes_[by_module].exe;
   return true;
+}
+
+bool ProcessTable::ImageInside(const Process& process, const std::vector<std::wstring>& folders) const {
+  const std::wstring image = CanonicalPath(process.image);
+  if (image.empty()) return false;
+  for (const std::wstring& folder : folders)
+    if (IsInsideFolder(image, folder)) return true;
+  return false;
+}
+
+std::vector<ProcessImage> ProcessTable::HoldersInside(const std::wstring& path,
+                                                      const std::vector<std::wstring>& folders) {
+  std::vector<ProcessImage> holders;
+  const std::wstring file = CanonicalPath(path);
+  if (file.empty()) return holders;
+  if (!modules_read_) ReadModules();
+  for (size_t i = 0; i < processes_.size(); ++i) {
+    const Process& process = processes_[i];
+    if (!ImageInside(process, folders)) continue;
+    bool holds = IsSameFolder(CanonicalPath(process.image), file);
+    if (!holds) {
+      auto range = modules_of_.equal_range(i);
+      for (auto it = range.first; it != range.second && !holds; ++it)
+        holds = IsSameFolder(CanonicalPath(it->second), file);
+    }
+    if (holds) holders.push_back({process.id, process.image});
+  }
+  return holders;
+}
+
+std::vector<ProcessImage> ProcessTable::NamedInside(const std::wstring& name,
+                                                    const std::vector<std::wstring>& folders) {
+  std::vector<ProcessImage> found;
+  const std::wstring file = Upper(FileNamePart(name));
+  if (file.empty()) return found;
+  for (const Process& process : processes_)
+    if (Upper(process.exe) == file && ImageInside(process, folders)) found.push_back({process.id, process.image});
+  return found;
 }
 
 }  // namespace gc

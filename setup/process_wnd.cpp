@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "net/usage_stats.h"
 #include "setup/install_log.h"
+#include "setup/install_rules.h"
 #include "setup/install_worker.h"
 #include "setup/nexsetup_app.h"
 #include "setup/uninstall_worker.h"
@@ -195,10 +196,12 @@ void CHProcessWnd::RunInstallCommands() {
   if (install_commands.Kind() != JValue::kArray) return;
   TextPool pool;
   for (int i = 0; i < install_commands.Size(); ++i) {
-    const std::wstring line = install_folder + L"\\" + ToWide(install_commands.Get(i).ToText(), pool, kCodePageUtf8);
     // Started as the signed-in user: this program runs elevated, the game center must not.
+    // The program part is taken before the folder is put in front: the folder has blanks.
     std::wstring program, parameters;
-    gc::SplitCommandLine(line, program, parameters);
+    if (!gc::SplitFolderCommand(install_folder, ToWide(install_commands.Get(i).ToText(), pool, kCodePageUtf8),
+                                &program, &parameters))
+      continue;
     StartAsShellUser(program, parameters, std::wstring(), SW_SHOWNORMAL);
   }
 }

@@ -1,6 +1,7 @@
 #include "setup/uninstall_worker.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <memory>
 #include <unordered_set>
@@ -12,6 +13,8 @@
 #include "base/text.h"
 #include "base/thread.h"
 #include "setup/install_log.h"
+#include "setup/folder_guard.h"
+#include "setup/install_rules.h"
 #include "setup/package_file.h"
 #include "setup/process_helpers.h"
 #include "setup/startup_settings.h"
@@ -56,11 +59,47 @@ void WaitPumpingWindow(HANDLE process, HWND window) {
   }
 }
 
-bool StartProcess(const std::wstring& commandLine, PROCESS_INFORMATION* info) {
-  std::wstring line = commandLine;  // CreateProcessW may write into its command line
+// The program is named apart from its command line, so the system never searches for it.
+bool StartProcess(const UninstallPlan::Command& command, PROCESS_INFORMATION* info) {
+  std::wstring line = command.line;  // CreateProcessW may write into its command line
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  return ::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, info) != 0;
+  return ::CreateProcessW(command.program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, info) != 0;
+}
+
+std::vector<std::wstring> RecordTexts(const JValue& list) {
+  std::vector<std::wstring> texts;
+  for (int i = 0; i < list.Size(); ++i) texts.push_back(DecodeRecordPath(list.Get(i)));
+  return texts;
+}
+
+// The emulator's folder: where its registered uninstaller lives, when that is a folder
+// this program may treat as the emulator's own.
+std::wstring EmulatorFolder(const std::vector<std::wstring>& protected_folders) {
+  RegistryKey key;
+  if (key.Open(HKEY_LOCAL_MACHINE, kEmulatorUninstallKey, KEY_READ) != ERROR_SUCCESS) return std::wstring();
+  std::wstring program, parameters;
+  if (!SplitFolderCommand(L"", ReadShortString(key, L"UninstallString"), &program, &parameters))
+    return std::wstring();
+  std::wstring path = CanonicalPath(program.substr(1));  // SplitFolderCommand put a "\" before it
+  const size_t slash = path.find_last_of(L'\\');
+  if (path.empty() || slash == std::wstring::npos) return std::wstring();
+  std::wstring folder = CanonicalPath(path.substr(0, slash + 1));
+  if (CheckChosenFolder(folder, protected_folders) != FolderFault::kNone) return std::wstring();
+  for (const std::wstring& other : protected_folders)
+    if (IsInsideFolder(other, folder)) return std::wstring();
+  return folder;
+}
+
+// "DownloadPath" is the emulator's, writable by the user: used only when it is an
+// absolute local folder that is neither a root nor one of the system's or profile's.
+bool IsUsableDownloadPath(const std::wstring& path, const std::vector<std::wstring>& protected_folders) {
+  if (CheckChosenFolder(path, protected_folders) != FolderFault::kNone) return false;
+  const std::wstring canonical = CanonicalPath(path);
+  for (const std::wstring& other : protected_folders)
+    if (IsInsideFolder(other, canonical)) return false;
+  return IsLocalPath(canonical);
 }
 
 }  // namespace
@@ -71,38 +110,77 @@ std::wstring DecodeRecordPath(const JValue& value) {
   return ToWide(bytes.c_str(), pool);
 }
 
+RecordFault CheckUninstallRecord(const JValue& record, UninstallPlan* plan) {
+  RecordPaths paths;
+  paths.root = DecodeRecordPath(record.Get("setup").Get("root"));
+  paths.files = RecordTexts(record.Get("files"));
+  paths.folders = RecordTexts(record.Get("folders"));
+  const JValue& shortcut = record.Get("setup").Get("shortcut");
+  TextPool pool;
+  for (const char* list : {"desktop", "taskbar"}) {
+    const JValue& entries = shortcut.Get(list);
+    for (int i = 0; i < entries.Size(); ++i) paths.shortcut_names.push_back(ToWide(entries.Get(i).Get("name").ToText(), pool));
+  }
+  const JValue& commands = record.Get("uninstrun");
+  if (commands.Kind() == JValue::kArray)
+    for (int i = 0; i < commands.Size(); ++i) paths.commands.push_back(ToWide(commands.Get(i).ToText(), pool));
+
+  const std::vector<std::wstring> protected_folders = ProtectedFolders();
+  UninstallPlan checked;
+  RecordFault fault = PlanUninstall(paths, protected_folders, &checked);
+  if (fault != RecordFault::kNone) return fault;
+  // The same rules for the root's long form: "C:\PROGRA~1" is Program Files too.
+  RecordPaths long_root;
+  long_root.root = LongPathForm(checked.root);
+  UninstallPlan ignored;
+  if (PlanUninstall(long_root, protected_folders, &ignored) != RecordFault::kNone) return RecordFault::kRootNotUsable;
+  if (AnyLinkOnPath(checked.root)) return RecordFault::kRootNotUsable;
+  // Another account's profile is as much a profile root as this one's.
+  const std::wstring profile = CanonicalPath(GetSpecialFolder(CSIDL_PROFILE, false));
+  const size_t profile_slash = profile.find_last_of(L'\\');
+  const size_t root_slash = checked.root.find_last_of(L'\\');
+  if (profile_slash != std::wstring::npos && root_slash != std::wstring::npos &&
+      IsSameFolder(profile.substr(0, profile_slash), checked.root.substr(0, root_slash)))
+    return RecordFault::kRootNotUsable;
+  for (const std::wstring& file : checked.files)
+    if (PassesThroughLink(checked.root, file)) return RecordFault::kFileOutside;
+  for (const std::wstring& folder : checked.folders)
+    if (PassesThroughLink(checked.root, folder)) return RecordFault::kFolderOutside;
+  for (const UninstallPlan::Command& command : checked.commands)
+    if (PassesThroughLink(checked.root, command.program)) return RecordFault::kCommandOutside;
+  if (plan) *plan = std::move(checked);
+  return RecordFault::kNone;
+}
+
 }  // namespace gc
 
-void StopEmulatorProcesses() {
+void StopEmulatorProcesses(const std::vector<std::wstring>& folders) {
   static const wchar_t* const kNames[] = {L"PintoraAVM.exe", L"VBoxSVC.exe",    L"VBoxManage.exe",
                                           L"VBoxHeadless.exe", L"VirtualBox.exe", L"adb.exe"};
   gc::ProcessTable table;
   for (const wchar_t* name : kNames) {
-    std::wstring found;
-    if (table.FindUsing(name, found)) {
-      KillProcessesByName(found);
+    if (gc::EndProcesses(table.NamedInside(name, folders), 500)) {
       ::Sleep(500);
       table.Refresh();
     }
   }
 }
 
-void DeleteInstalledFiles(const JValue& record, const std::wstring& root) {
-  const JValue& files = record.Get("files");
+void DeleteInstalledFiles(const gc::UninstallPlan& plan) {
+  const std::vector<std::wstring> inside_root = {plan.root};
   // One look at the processes for the whole pass, taken at the first program file and
   // again after each process ended.
   std::unique_ptr<gc::ProcessTable> table;
-  for (int i = 0; i < files.Size(); ++i) {
-    const std::wstring path = gc::WithBackslashes(gc::DecodeRecordPath(files.Get(i)));
+  for (const std::wstring& path : plan.files) {
+    // A folder swapped for a link since the record was checked leads elsewhere.
+    if (gc::PassesThroughLink(plan.root, path)) continue;
     size_t dot = path.find_last_of(L'.');
     size_t slash = path.find_last_of(L'\\');
     std::wstring extension = (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash))
                                  ? path.substr(dot) : std::wstring();
     if (extension == L".exe" || extension == L".dll") {
       if (!table) table = std::make_unique<gc::ProcessTable>();
-      std::wstring found;
-      if (table->FindUsing(path, found)) {
-        KillProcessesByName(found);
+      if (gc::EndProcesses(table->HoldersInside(path, inside_root), 1000)) {
         ::Sleep(100);
         table->Refresh();
       }
@@ -110,15 +188,16 @@ void DeleteInstalledFiles(const JValue& record, const std::wstring& root) {
     if (::DeleteFileW(path.c_str())) gc::LogLine(L"deleted %ls", path.c_str());
     else gc::LogError(L"deleting " + path, ::GetLastError());
   }
-  if (DeletePath(root + L"\\unins000.exe")) gc::LogLine(L"deleted %ls\\unins000.exe", root.c_str());
+  if (!gc::PassesThroughLink(plan.root, plan.root + L"\\unins000.exe") && DeletePath(plan.root + L"\\unins000.exe"))
+    gc::LogLine(L"deleted %ls\\unins000.exe", plan.root.c_str());
   // A folder is listed once per file it held. One that could not be removed (only an
-  // empty folder goes) is tried again only after something inside it went.
-  const JValue& folders = record.Get("folders");
+  // empty folder goes) is tried again only after something inside it went. A folder that
+  // is a link goes as a link.
   std::unordered_set<std::wstring> held;
-  for (int i = folders.Size() - 1; i >= 0; --i) {
-    const std::wstring path = gc::WithBackslashes(gc::DecodeRecordPath(folders.Get(i)));
+  for (auto it = plan.folders.rbegin(); it != plan.folders.rend(); ++it) {
+    const std::wstring& path = *it;
     if (held.count(path)) continue;
-    if (!::RemoveDirectoryW(path.c_str())) {
+    if (gc::PassesThroughLink(plan.root, path) || !::RemoveDirectoryW(path.c_str())) {
       held.insert(path);
       continue;
     }
@@ -126,14 +205,15 @@ void DeleteInstalledFiles(const JValue& record, const std::wstring& root) {
       held.erase(path.substr(0, at));
   }
   // Only an empty root goes; a folder that still holds something is left alone.
-  ::RemoveDirectoryW(root.c_str());
+  ::RemoveDirectoryW(plan.root.c_str());
 }
 
 bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) {
   const bool proper = uninstallerPath.empty();
-  std::wstring path = proper ? GetModulePath() : uninstallerPath;
   gc::PackageBlock block;
-  if (!ReadPackageBlock(path, &block)) {
+  const std::wstring path = proper ? GetModulePath() : uninstallerPath;
+  if (proper ? !gc::OwnFile().valid() || !gc::ReadPackageBlockFrom(gc::OwnFile(), &block)
+             : !ReadPackageBlock(uninstallerPath, &block)) {
     gc::LogLine(L"FAILED: no uninstaller record in %ls", path.c_str());
     return false;
   }
@@ -142,13 +222,17 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
     gc::LogLine(L"FAILED: the uninstaller record of %ls does not parse", path.c_str());
     return false;
   }
-  std::wstring root = gc::DecodeRecordPath(record.Get("setup").Get("root"));
-  if (root.empty()) {
-    gc::LogLine(L"FAILED: the uninstaller record of %ls names no install folder", path.c_str());
+  // Nothing is touched unless every path of the record passes the rules.
+  gc::UninstallPlan plan;
+  const gc::RecordFault fault = gc::CheckUninstallRecord(record, &plan);
+  if (fault != gc::RecordFault::kNone) {
+    gc::LogLine(L"FAILED: the uninstaller record of %ls breaks the rules (fault %d)", path.c_str(),
+                static_cast<int>(fault));
     return false;
   }
+  const std::vector<std::wstring> protected_folders = gc::ProtectedFolders();
   gc::LogPhase phase(proper ? L"uninstall" : L"uninstall before the install");
-  gc::LogLine(L"uninstalling %ls (record of %ls)", root.c_str(), path.c_str());
+  gc::LogLine(L"uninstalling %ls (record of %ls)", plan.root.c_str(), path.c_str());
 
   window->v = 0;
   std::wstring downloadPath;
@@ -171,17 +255,14 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   if (window->mode == 0) gc::DeleteSubKeyOf(HKEY_CURRENT_USER, gc::kCompanyKey, L"PintoraGC");
 
   window->SetTip(L"正在卸载组件");
-  const JValue& commands = record.Get("uninstrun");
-  if (window->mode == 0 && commands.Kind() == JValue::kArray) {
-    TextPool pool;
-    for (int i = 0; i < commands.Size(); ++i) {
-      std::wstring line = root + L"\\" + ToWide(commands.Get(i).ToText(), pool);
+  if (window->mode == 0) {
+    for (const gc::UninstallPlan::Command& command : plan.commands) {
       PROCESS_INFORMATION info{};
-      if (!gc::StartProcess(line, &info)) {
-        gc::LogError(L"starting " + line, ::GetLastError());
+      if (!gc::StartProcess(command, &info)) {
+        gc::LogError(L"starting " + command.line, ::GetLastError());
         continue;
       }
-      gc::LogLine(L"running %ls", line.c_str());
+      gc::LogLine(L"running %ls", command.line.c_str());
       gc::WaitPumpingWindow(info.hProcess, window->window());
       ::CloseHandle(info.hThread);
       ::CloseHandle(info.hProcess);
@@ -192,15 +273,17 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   hooks.set_tip = [window](const std::wstring& text) { window->SetTip(text); };
   RemoveInstallShortcuts(record.Get("setup").Get("shortcut"), hooks);
 
-  StopEmulatorProcesses();
+  std::vector<std::wstring> emulator_folders = {plan.root};
+  const std::wstring emulator_folder = gc::EmulatorFolder(protected_folders);
+  if (!emulator_folder.empty()) emulator_folders.push_back(emulator_folder);
+  StopEmulatorProcesses(emulator_folders);
 
   window->SetTip(L"正在删除文件...");
   {
     CHThread deleter;
-    JValue files = record;  // the thread works on its own copy
+    // The thread works on its own copy.
     gc::LogPhase deleting(L"delete the installed files");
-    if (deleter.Start([files, root](CHThread*) { DeleteInstalledFiles(files, root); }))
-      deleter.WaitPumping();
+    if (deleter.Start([plan](CHThread*) { DeleteInstalledFiles(plan); })) deleter.WaitPumping();
   }
 
   if (window->uninstall_emulator) {
@@ -214,12 +297,14 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
     if (!emulator.empty() && FileExists(emulator)) {
       std::wstring line;
       if (window->delete_game_data) {
+        // Neither deletion follows a link: a link inside goes as a link.
         std::wstring data = GetGameDataFolder();
-        if (FileExists(data)) DeleteFolderTree(data);
-        if (!downloadPath.empty()) {
+        if (FileExists(data) && !gc::AnyLinkOnPath(data)) gc::DeleteTreeWithoutLinks(data);
+        if (!downloadPath.empty() && gc::IsUsableDownloadPath(downloadPath, protected_folders) &&
+            !gc::AnyLinkOnPath(downloadPath)) {
           for (const wchar_t* sub : {L"\\APK", L"\\Emulator"}) {
             std::wstring folder = gc::Replace(downloadPath + sub, L"\\\\", L"\\");
-            if (FileExists(folder)) DeleteFolderTree(folder);
+            if (FileExists(folder)) gc::DeleteTreeWithoutLinks(folder);
           }
         }
         line = L"\"" + emulator + L"\" /udeletedata";

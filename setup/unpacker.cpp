@@ -15,6 +15,7 @@
 #include "setup/package_block.h"
 #include "setup/process_helpers.h"
 #include "setup/temp_archive.h"
+#include "setup/uninstall_record.h"
 #include "unzip.h"
 
 namespace gc {
@@ -331,10 +332,9 @@ void CreatedItems::RemoveAll() {
   items_.clear();
 }
 
-HANDLE OpenLockedTarget(const std::wstring& path) {
-  std::wstring holder;
-  if (FindProcessUsingFile(path, holder)) {
-    KillProcessesByName(holder);
+HANDLE OpenLockedTarget(const std::wstring& path, const std::wstring& folder) {
+  const std::vector<std::wstring> inside = {CanonicalPath(folder)};
+  if (EndProcesses(ProcessTable().HoldersInside(path, inside), 1000)) {
     ::Sleep(1000);
     HANDLE file = OpenForWriting(path);
     if (file != INVALID_HANDLE_VALUE) return file;
@@ -432,7 +432,8 @@ class Unpacker::Writers {
       // The rule ends processes and moves files aside: one writer at a time.
       gc::AutoLock hold(locked_lock_);
       const UnpackHooks& hooks = unpacker_.hooks_;
-      file = hooks.open_locked ? hooks.open_locked(job.target) : OpenLockedTarget(job.target);
+      file = hooks.open_locked ? hooks.open_locked(job.target)
+                                : OpenLockedTarget(job.target, unpacker_.folder_);
     }
     if (file == INVALID_HANDLE_VALUE) {
       LogError(L"creating " + job.target, ::GetLastError());

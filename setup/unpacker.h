@@ -36,11 +36,11 @@ class CreatedItems {
   std::vector<Item> items_;
 };
 
-// The locked-file rule for a target that cannot be opened for writing: end the process
-// that holds it and retry after a second; else delete it, or move it aside to ".old"
-// (remembered and deleted as soon as it can be). Returns the opened file or
-// INVALID_HANDLE_VALUE.
-HANDLE OpenLockedTarget(const std::wstring& path);
+// The locked-file rule for a target that cannot be opened for writing: end the processes
+// that hold it, when their program lies inside `folder` (the install folder), and retry
+// after a second; else delete it, or move it aside to ".old" (remembered and deleted as
+// soon as it can be). Returns the opened file or INVALID_HANDLE_VALUE.
+HANDLE OpenLockedTarget(const std::wstring& path, const std::wstring& folder);
 
 // Deletes a file moved aside by OpenLockedTarget once it can be; a no-op otherwise.
 void DeleteMovedAside();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/file_util.h"
+#include "tests/setup/record_test_support.h"
 #include "tests/setup/setup_test_support.h"
 #include "base/registry.h"
 #include "base/shortcut.h"
@@ -601,6 +602,235 @@ TEST_F(QuietSetupTest, EmulatorChannelUninstallRemovesTheEmulatorAndItsData) {
   EXPECT_FALSE(Exists(downloads + L"\\APK"));
   EXPECT_FALSE(Exists(downloads + L"\\Emulator"));
   EXPECT_EQ(ReadBytes(downloads + L"\\other.txt"), "not the emulator's");
+}
+
+// An uninstaller whose record was rewritten: it refuses before it copies itself anywhere,
+// exits 1, and nothing inside or outside the install folder changes.
+TEST_F(QuietSetupTest, RewrittenRecordsFailTheUninstall) {
+  ASSERT_EQ(Install(installer_, base_).exit_code, 0);
+  const std::wstring outside = std::wstring(kRoot) + L"\\outside";
+  ASSERT_TRUE(CreateFolderTree(outside));
+  ASSERT_TRUE(WriteWholeFile(outside + L"\\victim.txt", "keep me"));
+  const std::wstring uninstaller = folder_ + L"\\unins000.exe";
+  const std::wstring original = std::wstring(kRoot) + L"\\original_unins000.exe";
+  ASSERT_TRUE(CopyPath(original, uninstaller));
+  const struct {
+    const char* name;
+    std::function<void(JValue&)> change;
+  } cases[] = {
+      {"a file outside the root",
+       [&](JValue& r) { r.Member("files").Item(r.Get("files").Size()) = setuptest::RecordPath(outside + L"\\victim.txt"); }},
+      {"a file climbing out",
+       [&](JValue& r) {
+         r.Member("files").Item(r.Get("files").Size()) = setuptest::RecordPath(folder_ + L"\\..\\..\\..\\outside\\victim.txt");
+       }},
+      {"no root", [](JValue& r) { r.Member("setup") = JValue::OfType(JValue::kObject); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(setuptest::RewriteRecord(original, uninstaller, c.change));
+    const auto with_record = Snapshot(kRoot);
+    QuietRun run = Uninstall();
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.followed_exit_codes.empty()) << "no copy was started";
+    EXPECT_TRUE(run.windows.empty()) << Joined(run.windows);
+    EXPECT_TRUE(Snapshot(kRoot) == with_record) << "nothing changed";
+    EXPECT_EQ(ReadBytes(outside + L"\\victim.txt"), "keep me");
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kUserKey));
+  }
+}
+
+// "/D" names the base folder: refused when it is not absolute, a drive root, the Windows
+// folder or a Program Files folder itself (exit 9, nothing written); "/" is read as "\".
+TEST_F(QuietSetupTest, BaseFolderFromTheCommandLine) {
+  // Where a program that took these folders would have put the product (left by a failed run).
+  for (const wchar_t* product : {L"C:\\ZBgame", L"C:\\windows\\ZBgame"}) DeleteFolderTree(product);
+  const struct {
+    std::wstring base;
+    long code;
+  } cases[] = {
+      {L"relative\\games", 9},
+      {L"C:\\", 9},
+      {L"C:", 9},
+      {L"C:\\windows", 9},
+      {L"C:\\Program Files", 9},
+      {L"C:/Program Files (x86)/", 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    QuietRun run = Install(installer_, c.base);
+    EXPECT_EQ(run.exit_code, c.code);
+    EXPECT_TRUE(run.windows.empty()) << Joined(run.windows);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_FALSE(Exists(L"C:\\ZBgame"));
+    EXPECT_FALSE(Exists(L"C:\\windows\\ZBgame"));
+  }
+  QuietRun run = Install(installer_, std::wstring(kRoot) + L"/slashed/base");
+  ASSERT_EQ(run.exit_code, 0);
+  const std::wstring folder = std::wstring(kRoot) + L"\\slashed\\base\\ZBgame\\zembraGC";
+  EXPECT_TRUE(Exists(folder + L"\\zembraGC.exe"));
+  EXPECT_EQ(RegValue(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString").second, folder + L"\\unins000.exe");
+  gc::PackageBlock block;
+  JValue record;
+  ASSERT_TRUE(ReadPackageBlock(folder + L"\\unins000.exe", &block));
+  ASSERT_TRUE(ParseJson(block.config.c_str(), record));
+  EXPECT_EQ(gc::DecodeRecordPath(record.Get("setup").Get("root")), folder);
+}
+
+// The configured commands start from an install folder with blanks (the default Program
+// Files folder always has them): each program is quoted.
+TEST_F(QuietSetupTest, CommandsStartFromAFolderWithBlanks) {
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring helper = self;
+  helper = helper.substr(0, helper.find_last_of(L'\\') + 1) + TEXT(GC_TEST_HELPER_NAME);
+  gc::PackageBlock own;
+  ASSERT_TRUE(ReadPackageBlock(installer_, &own));
+  JValue config;
+  ASSERT_TRUE(ParseJson(own.config.c_str(), config));
+  config.Member("instrun").Item(0) = "gc_helper.exe mark gc_instrun.marker";
+  config.Member("instrun").Item(1) = "\"tools/gc helper.exe\" mark gc_instrun2.marker";
+  config.Member("instoptions").Item(0) = "gc_helper.exe mark gc_instoptions.marker";
+  gc::ZipWriter zip;
+  zip.AddFile("gc_helper.exe", ReadBytes(helper));
+  zip.AddFile("tools/gc helper.exe", ReadBytes(helper));
+  std::string archive;
+  ASSERT_TRUE(zip.Finish(&archive));
+  std::string file = ReadBytes(installer_).substr(0, own.block_offset);
+  ASSERT_TRUE(gc::PatchBlockOffset(file, 0));
+  ASSERT_TRUE(gc::AppendPackageBlock(file, WriteJson(config), &archive));
+  const std::wstring installer = std::wstring(kRoot) + L"\\commands_setup.exe";
+  ASSERT_TRUE(WriteWholeFile(installer, file));
+  const std::wstring base = L"C:\\Program Files (x86)\\My Games";
+  const std::wstring markers[] = {GetTempFolder() + L"gc_instrun.marker", GetTempFolder() + L"gc_instrun2.marker",
+                                  GetTempFolder() + L"gc_instoptions.marker"};
+  for (const std::wstring& marker : markers) ::DeleteFileW(marker.c_str());
+
+  QuietRun run = Install(installer, base);
+  EXPECT_EQ(run.exit_code, 0);
+  for (const std::wstring& marker : markers) {
+    bool seen = false;
+    for (int waited = 0; waited < 10000 && !seen; waited += 100) {
+      seen = Exists(marker);
+      if (!seen) ::Sleep(100);
+    }
+    EXPECT_TRUE(seen) << "started: " << std::string(marker.begin(), marker.end());
+    ::DeleteFileW(marker.c_str());
+  }
+  ::Sleep(500);
+  DeleteFolderTree(base);
+}
+
+// The running installer holds its own file without write or delete sharing: what it
+// installs is the file that was started, not one swapped in beside it.
+TEST_F(QuietSetupTest, RunningInstallerHoldsItsOwnFile) {
+  const std::wstring copy = std::wstring(kRoot) + L"\\held_setup.exe";
+  ASSERT_TRUE(CopyPath(copy, installer_));
+  std::wstring line = L"\"" + copy + L"\"";  // the options window waits for the user
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  ::CloseHandle(info.hThread);
+  ::Sleep(3000);
+  ASSERT_EQ(::WaitForSingleObject(info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the installer is running";
+  HANDLE writer = ::CreateFileW(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "opened for writing";
+  if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
+  EXPECT_FALSE(::MoveFileW(copy.c_str(), (copy + L".moved").c_str())) << "renamed under the running installer";
+  EXPECT_FALSE(::DeleteFileW(copy.c_str())) << "deleted under the running installer";
+  ::TerminateProcess(info.hProcess, 0);
+  ::WaitForSingleObject(info.hProcess, 5000);
+  ::CloseHandle(info.hProcess);
+  ::Sleep(500);
+  EXPECT_TRUE(::MoveFileW(copy.c_str(), (copy + L".moved").c_str())) << "free again once the installer ended";
+}
+
+struct MessageBoxSearch {
+  DWORD pid;
+  HWND found = nullptr;
+  std::wstring text;
+};
+
+BOOL CALLBACK FindBoxText(HWND child, LPARAM param) {
+  auto* search = reinterpret_cast<MessageBoxSearch*>(param);
+  wchar_t text[256] = {};
+  ::GetWindowTextW(child, text, 256);
+  if (std::wcslen(text) > 2) search->text = text;  // the button's "OK" is shorter
+  return TRUE;
+}
+
+BOOL CALLBACK FindMessageBox(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<MessageBoxSearch*>(param);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(hwnd, &pid);
+  wchar_t kind[32] = {};
+  ::GetClassNameW(hwnd, kind, 32);
+  if (pid != search->pid || !::IsWindowVisible(hwnd) || std::wcscmp(kind, L"#32770") != 0) return TRUE;
+  search->found = hwnd;
+  ::EnumChildWindows(hwnd, FindBoxText, param);
+  return FALSE;
+}
+
+// An uninstaller whose record has no install folder, started by a person: the uninstall
+// failure text (not the package error), and exit code 1 once it is dismissed.
+TEST_F(QuietSetupTest, RecordWithoutRootIsAnUninstallFailure) {
+  ASSERT_EQ(Install(installer_, base_).exit_code, 0);
+  const std::wstring uninstaller = folder_ + L"\\unins000.exe";
+  const std::wstring original = std::wstring(kRoot) + L"\\original_unins000.exe";
+  ASSERT_TRUE(CopyPath(original, uninstaller));
+  ASSERT_TRUE(setuptest::RewriteRecord(original, uninstaller,
+                                       [](JValue& r) { r.Member("setup").Member("root") = JValue(); }));
+  std::wstring line = L"\"" + uninstaller + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  ::CloseHandle(info.hThread);
+  MessageBoxSearch search{info.dwProcessId};
+  for (int waited = 0; waited < 20000 && !search.found; waited += 100) {
+    ::EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) ::Sleep(100);
+  }
+  ASSERT_NE(search.found, nullptr) << "no message box";
+  EXPECT_EQ(search.text, L"卸载出现错误, 操作中止.");
+  ::PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+  DWORD code = 99;
+  EXPECT_EQ(::WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+  ::GetExitCodeProcess(info.hProcess, &code);
+  ::TerminateProcess(info.hProcess, 0);
+  ::CloseHandle(info.hProcess);
+  EXPECT_EQ(code, 1u);
+  EXPECT_TRUE(Exists(folder_ + L"\\zembraGC.exe"));
+  EXPECT_FALSE(Exists(GetTempFolder() + L"PintoraGC\\unins000.exe")) << "no copy was made";
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
+// A person who starts the installer with a refused "/D" is told with the invalid-folder
+// text and then offered the usual folder; nothing is installed meanwhile.
+TEST_F(QuietSetupTest, RefusedBaseFolderIsToldToAPerson) {
+  std::wstring line = L"\"" + installer_ + L"\" /D C:\\";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  ::CloseHandle(info.hThread);
+  MessageBoxSearch search{info.dwProcessId};
+  for (int waited = 0; waited < 20000 && !search.found; waited += 100) {
+    ::EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) ::Sleep(100);
+  }
+  EXPECT_NE(search.found, nullptr) << "no message box";
+  EXPECT_EQ(search.text, L"安装目录有误, 请重新输入.");
+  if (search.found) ::PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(::WaitForSingleObject(info.hProcess, 3000), static_cast<DWORD>(WAIT_TIMEOUT)) << "the options window follows";
+  ::TerminateProcess(info.hProcess, 0);
+  ::WaitForSingleObject(info.hProcess, 5000);
+  ::CloseHandle(info.hProcess);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  EXPECT_FALSE(Exists(L"C:\\ZBgame"));
 }
 
 }  // namespace

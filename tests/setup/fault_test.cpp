@@ -434,8 +434,14 @@ TEST_F(FaultTest, InstallKilledMidUnpackThenRunAgain) {
 }
 
 // Starts `program` (built next to this test) on `file` and gives it time to take hold.
-HANDLE StartHolder(const char* program, const std::wstring& file) {
+// `folder` (when given) receives a copy of the program, which is started from there.
+HANDLE StartHolder(const char* program, const std::wstring& file, const std::wstring& folder = L"") {
   std::wstring exe = FromUnix((Env("GC_BINARY_DIR") + "/tests/setup/" + program).c_str());
+  if (!folder.empty()) {
+    const std::wstring copy = folder + L"\\" + Widen(program, CP_UTF8);
+    if (!CreateFolderTree(folder) || !CopyPath(copy, exe)) return nullptr;
+    exe = copy;
+  }
   std::wstring line = L"\"" + exe + L"\" \"" + file + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -456,12 +462,13 @@ bool Writable(const std::wstring& path) {
 
 // Writes `old_copy` at `dll` and starts `program` holding it. Null, with the failure
 // recorded, when the file could not be written or the holder did not start or ended.
-HANDLE HoldOldDll(const char* program, const std::wstring& dll, const std::string& old_copy) {
+HANDLE HoldOldDll(const char* program, const std::wstring& dll, const std::string& old_copy,
+                  const std::wstring& holder_folder = L"") {
   if (!CreateFolderTree(dll.substr(0, dll.find_last_of(L'\\'))) || !WriteWholeFile(dll, old_copy)) {
     ADD_FAILURE() << "the old copy could not be written";
     return nullptr;
   }
-  HANDLE holder = StartHolder(program, dll);
+  HANDLE holder = StartHolder(program, dll, holder_folder);
   if (!holder) {
     ADD_FAILURE() << "the holder did not start";
     return nullptr;
@@ -475,12 +482,14 @@ HANDLE HoldOldDll(const char* program, const std::wstring& dll, const std::strin
   return holder;
 }
 
-// The DLL the payload replaces is loaded by a running program whose name is not the DLL's:
-// the holder is found through its module list and ended, the file replaced, nothing left.
+// The DLL the payload replaces is loaded by a running program of the install folder whose
+// name is not the DLL's: the holder is found through its module list and ended, the file
+// replaced, nothing left but the holder's own file (which the payload does not have).
 TEST_F(FaultTest, PayloadDllHeldByRunningProgramIsReplaced) {
   const Fixture& f = Get("locked");
   const std::wstring dll = folder_ + L"\\plugins\\render.dll";
-  HANDLE holder = HoldOldDll(GC_MODULE_HOLDER_NAME, dll, f.expected.at(L"\\plugins\\render.dll") + "older build");
+  HANDLE holder = HoldOldDll(GC_MODULE_HOLDER_NAME, dll, f.expected.at(L"\\plugins\\render.dll") + "older build",
+                             folder_ + L"\\tools");
   ASSERT_NE(holder, nullptr);
 
   const RunResult run = RunQuiet(f.installer, base_);
@@ -488,7 +497,11 @@ TEST_F(FaultTest, PayloadDllHeldByRunningProgramIsReplaced) {
   EXPECT_EQ(::WaitForSingleObject(holder, 5000), WAIT_OBJECT_0) << "the holder was ended";
   ::TerminateProcess(holder, 0);
   ::CloseHandle(holder);
-  ExpectExactInstall(run, f.expected);  // no "render.dll.old" either
+  Tree expected = f.expected;  // no "render.dll.old" either
+  const std::wstring holder_name = L"\\tools\\" + Widen(GC_MODULE_HOLDER_NAME, CP_UTF8);
+  expected[L"\\tools"] = "<folder>";
+  expected[holder_name] = ReadBytes(folder_ + holder_name);
+  ExpectExactInstall(run, expected);
 }
 
 // A holder no module list names (the DLL mapped as an image, its file handle closed): the

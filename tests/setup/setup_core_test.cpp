@@ -2,10 +2,13 @@
 // start-up decisions, the unpacking tip text and the entry-name guard.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "setup/install_rules.h"
 #include "setup/package_block.h"
+#include "setup/uninstall_record.h"
 #include "tests/common/fake_pe_image.h"
 #include "setup/startup_settings.h"
 
@@ -100,6 +103,37 @@ TEST(PackageBlock, ProgramImageCheck) {
   EXPECT_NE(gc::CheckProgramImage("{\"mode\":1}").find("MZ"), std::string::npos);
 }
 
+// A file of nearly 4 GiB (as a planted unins000.exe can be) whose block claims a
+// configuration of almost all of it: refused by its length, never allocated.
+TEST(PackageBlock, HugeConfigurationIsRefusedWithoutAllocating) {
+  class HugeFile : public gc::ByteSource {
+   public:
+    explicit HugeFile(uint32_t config_length) : config_length_(config_length) { head_ = FakeImage(); }
+    uint64_t Size() const override { return 0xFFFFFF00u; }
+    bool ReadAt(uint64_t offset, void* out, size_t count) override {
+      // The image, its block offset field pointing at the image's end, then the length.
+      std::string bytes = head_;
+      gc::PatchBlockOffset(bytes, static_cast<uint32_t>(head_.size()));
+      bytes += Le32(config_length_);
+      unsigned char* to = static_cast<unsigned char*>(out);
+      for (size_t i = 0; i < count; ++i) to[i] = offset + i < bytes.size() ? bytes[offset + i] : '{';
+      return count <= 0x1000000;  // a reader asking for more would be allocating it
+    }
+
+   private:
+    uint32_t config_length_;
+    std::string head_;
+  };
+  HugeFile huge(0xF0000000u);
+  gc::PackageBlock block;
+  EXPECT_FALSE(gc::ReadPackageBlockFrom(huge, &block));
+  HugeFile just_over(gc::kMaxConfigLength + 1);
+  EXPECT_FALSE(gc::ReadPackageBlockFrom(just_over, &block));
+  HugeFile small(100);
+  ASSERT_TRUE(gc::ReadPackageBlockFrom(small, &block));
+  EXPECT_EQ(block.config, std::string(100, '{'));
+}
+
 TEST(StartupSettings, ConfigurationDecidesModeChannelQuiet) {
   struct Case {
     const char* name;
@@ -114,9 +148,9 @@ TEST(StartupSettings, ConfigurationDecidesModeChannelQuiet) {
       {"installer", true, "{\"mode\":2,\"channel\":30010}", true, 2, 30010, false, true},
       {"uninstaller", true, "{\"mode\":0,\"setup\":{\"root\":\"Qzpc\"}}", true, 0, 30001, false, true},
       {"mode as text", true, "{\"mode\":\"0\",\"quiet\":true,\"setup\":{\"root\":\"Qzpc\"}}", true, 0, 30001, true, false},
-      // An installer's configuration whose mode lost a bit: no folder to remove.
-      {"mode 0 without root", true, "{\"mode\":0,\"channel\":30010,\"lastrun\":\"a.exe\"}", false, 0, 30010, false, true},
-      {"mode 0, root not text", true, "{\"mode\":0,\"quiet\":true,\"setup\":{\"root\":7}}", false, 0, 30001, true, false},
+      // A record without a folder to remove is read as a record: the uninstall refuses it.
+      {"mode 0 without root", true, "{\"mode\":0,\"channel\":30010,\"lastrun\":\"a.exe\"}", true, 0, 30010, false, true},
+      {"mode 0, root not text", true, "{\"mode\":0,\"quiet\":true,\"setup\":{\"root\":7}}", true, 0, 30001, true, false},
       {"no mode, quiet", true, "{\"quiet\":true}", false, 1, 30001, true, false},
       {"no mode", true, "{\"channel\":5}", false, 1, 5, false, true},
       {"unparsable", true, "{\"mode\":", false, 1, 30001, false, true},
@@ -256,8 +290,169 @@ TEST(InstallRules, EntryNamesWindowsCanHold) {
       {L"sub/Aux.tar.gz", false}, {L"prn", false},           {L"com1", false},
       {L"LPT9.log", false},      {L"conin$", false},         {L"CONOUT$.x", false},
       {L"nul .txt", false},      {L"sub\\NUL\\a.txt", false},
+      // Superscript one to three are device digits too; other superscripts are not.
+      {L"COM\u00B9", false},     {L"lpt\u00B2.txt", false}, {L"sub/COM\u00B3", false},
+      {L"COM\u2074", true},
+      // Shaped like 8.3 aliases: they could reach another name's file.
+      {L"PROGRA~1", false},      {L"LONGNA~1.TXT", false},   {L"sub/AB~12/x.txt", false},
+      {L"a~b.txt", true},        {L"~1", false},             {L"name~1.text", true},
+      {L"verylongname~1.txt", true}, {L"backup~", true},
   };
   for (const Case& c : cases) EXPECT_EQ(gc::IsWindowsEntryName(c.name), c.ok) << c.name.c_str();
+}
+
+TEST(InstallRules, CommandsRunFromAFolderQuoteTheirProgram) {
+  struct Case {
+    const wchar_t* command;
+    const wchar_t* program;  // null: refused
+    const wchar_t* parameters;
+  } cases[] = {
+      {L"tool.exe", L"C:\\Program Files (x86)\\My Games\\tool.exe", L""},
+      {L"bin/tool.exe --x \"a b\"", L"C:\\Program Files (x86)\\My Games\\bin\\tool.exe", L"--x \"a b\""},
+      {L"\"my tool.exe\" /S", L"C:\\Program Files (x86)\\My Games\\my tool.exe", L"/S"},
+      {L"  tool.exe\t/q  ", L"C:\\Program Files (x86)\\My Games\\tool.exe", L"/q"},
+      {L"", nullptr, nullptr},
+      {L"\"\" x", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::wstring program, parameters;
+    const bool ok = gc::SplitFolderCommand(L"C:\\Program Files (x86)\\My Games", c.command, &program, &parameters);
+    ASSERT_EQ(ok, c.program != nullptr) << c.command;
+    if (!ok) continue;
+    EXPECT_EQ(program, c.program) << c.command;
+    EXPECT_EQ(parameters, c.parameters) << c.command;
+  }
+  EXPECT_EQ(gc::QuotedCommandLine(L"C:\\My Games\\a.exe", L"/q"), L"\"C:\\My Games\\a.exe\" /q");
+  EXPECT_EQ(gc::QuotedCommandLine(L"C:\\My Games\\a.exe", L""), L"\"C:\\My Games\\a.exe\"");
+}
+
+TEST(UninstallRecord, CanonicalPaths) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* canonical;  // empty: refused
+  } cases[] = {
+      {L"c:\\Games\\x", L"C:\\Games\\x"},
+      {L"C:/Games/sub/a.txt", L"C:\\Games\\sub\\a.txt"},
+      {L"C:\\Games\\\\x\\.\\y\\", L"C:\\Games\\x\\y"},
+      {L"C:\\Games\\x\\..\\..\\Windows", L"C:\\Windows"},
+      {L"C:\\", L"C:\\"},
+      {L"C:\\a\\..", L"C:\\"},
+      {L"C:\\..", L""},
+      {L"C:\\a\\..\\..\\b", L""},
+      {L"C:\\a. \\b", L"C:\\a\\b"},  // Windows drops the trailing dot and blank
+      {L"C:\\a\\...\\b", L""},
+      {L"C:\\a\\file.txt:stream", L""},
+      {L"C:relative", L""},
+      {L"relative\\x", L""},
+      {L"\\rooted", L""},
+      {L"\\\\?\\C:\\x", L""},
+      {L"\\\\.\\PhysicalDrive0", L""},
+      {L"\\\\server\\share\\x\\..\\y", L"\\\\server\\share\\y"},
+      {L"\\\\server\\share\\..", L""},
+      {L"\\\\server", L""},
+      {L"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gc::CanonicalPath(c.path), c.canonical) << c.path;
+  EXPECT_TRUE(gc::IsDriveOrShareRoot(L"C:\\"));
+  EXPECT_TRUE(gc::IsDriveOrShareRoot(L"\\\\server\\share"));
+  EXPECT_FALSE(gc::IsDriveOrShareRoot(L"C:\\x"));
+  EXPECT_TRUE(gc::IsInsideFolder(L"C:\\GAMES\\x", L"C:\\Games"));
+  EXPECT_FALSE(gc::IsInsideFolder(L"C:\\Games", L"C:\\Games"));
+  EXPECT_FALSE(gc::IsInsideFolder(L"C:\\Games2\\x", L"C:\\Games"));
+  EXPECT_TRUE(gc::IsInsideFolder(L"C:\\x", L"C:\\"));
+}
+
+// Records as a standard user could rewrite them: each breaks one rule, and a broken rule
+// leaves the plan untouched.
+TEST(UninstallRecord, RulesOfARecord) {
+  const std::vector<std::wstring> protected_folders = {L"C:\\Windows", L"C:\\Program Files",
+                                                       L"C:\\Users\\bob", L"C:\\Users\\bob\\AppData\\Roaming"};
+  auto good = [] {
+    gc::RecordPaths paths;
+    paths.root = L"C:\\Program Files\\ZBgame\\zembraGC";
+    paths.files = {paths.root + L"\\zembraGC.exe", paths.root + L"\\sub/notes.txt", paths.root + L"\\./a.txt"};
+    paths.folders = {paths.root, paths.root + L"\\sub"};
+    paths.shortcut_names = {L"Sorvu手游模拟器", L""};
+    paths.commands = {L"uninst.exe /S", L"\"tools/clean up.exe\"", L"  "};
+    return paths;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(gc::RecordPaths&)> change;
+    gc::RecordFault fault;
+  } cases[] = {
+      {"as written", [](gc::RecordPaths&) {}, gc::RecordFault::kNone},
+      {"no root", [](gc::RecordPaths& p) { p.root.clear(); }, gc::RecordFault::kNoRoot},
+      {"relative root", [](gc::RecordPaths& p) { p.root = L"ZBgame"; }, gc::RecordFault::kRootNotUsable},
+      {"drive root", [](gc::RecordPaths& p) { p.root = L"C:\\"; }, gc::RecordFault::kRootNotUsable},
+      {"share root", [](gc::RecordPaths& p) { p.root = L"\\\\pc\\c$"; }, gc::RecordFault::kRootNotUsable},
+      {"system root", [](gc::RecordPaths& p) { p.root = L"c:\\windows\\"; }, gc::RecordFault::kRootNotUsable},
+      {"Program Files itself", [](gc::RecordPaths& p) { p.root = L"C:\\Program Files\\ZBgame\\.."; },
+       gc::RecordFault::kRootNotUsable},
+      {"parent of a profile folder", [](gc::RecordPaths& p) { p.root = L"C:\\Users"; }, gc::RecordFault::kRootNotUsable},
+      {"absolute file elsewhere", [](gc::RecordPaths& p) { p.files.push_back(L"C:\\Windows\\win.ini"); },
+       gc::RecordFault::kFileOutside},
+      {"file climbing out", [](gc::RecordPaths& p) { p.files.push_back(p.root + L"\\..\\..\\evil.txt"); },
+       gc::RecordFault::kFileOutside},
+      {"file named like the root's sibling", [](gc::RecordPaths& p) { p.files.push_back(p.root + L"2\\a.txt"); },
+       gc::RecordFault::kFileOutside},
+      {"the root as a file", [](gc::RecordPaths& p) { p.files.push_back(p.root); }, gc::RecordFault::kFileOutside},
+      {"undecodable file", [](gc::RecordPaths& p) { p.files.push_back(L""); }, gc::RecordFault::kFileOutside},
+      {"folder above the root", [](gc::RecordPaths& p) { p.folders.push_back(p.root + L"\\.."); },
+       gc::RecordFault::kFolderOutside},
+      {"shortcut name climbing", [](gc::RecordPaths& p) { p.shortcut_names.push_back(L"..\\..\\Windows\\x"); },
+       gc::RecordFault::kShortcutName},
+      {"shortcut name with a slash", [](gc::RecordPaths& p) { p.shortcut_names.push_back(L"a/b"); },
+       gc::RecordFault::kShortcutName},
+      {"shortcut name of dots", [](gc::RecordPaths& p) { p.shortcut_names.push_back(L".."); },
+       gc::RecordFault::kShortcutName},
+      {"command outside", [](gc::RecordPaths& p) { p.commands.push_back(L"..\\..\\Windows\\cmd.exe /c x"); },
+       gc::RecordFault::kCommandOutside},
+      {"command by absolute path", [](gc::RecordPaths& p) { p.commands.push_back(L"C:\\Windows\\cmd.exe"); },
+       gc::RecordFault::kCommandOutside},
+  };
+  for (const Case& c : cases) {
+    gc::RecordPaths paths = good();
+    c.change(paths);
+    gc::UninstallPlan plan;
+    plan.root = L"untouched";
+    EXPECT_EQ(gc::PlanUninstall(paths, protected_folders, &plan), c.fault) << c.name;
+    if (c.fault != gc::RecordFault::kNone) {
+      EXPECT_EQ(plan.root, L"untouched") << c.name;
+    }
+  }
+
+  gc::UninstallPlan plan;
+  ASSERT_EQ(gc::PlanUninstall(good(), protected_folders, &plan), gc::RecordFault::kNone);
+  const std::wstring root = L"C:\\Program Files\\ZBgame\\zembraGC";
+  EXPECT_EQ(plan.root, root);
+  EXPECT_EQ(plan.files, (std::vector<std::wstring>{root + L"\\zembraGC.exe", root + L"\\sub\\notes.txt", root + L"\\a.txt"}));
+  ASSERT_EQ(plan.commands.size(), 2u) << "a blank command is left out";
+  EXPECT_EQ(plan.commands[0].program, root + L"\\uninst.exe");
+  EXPECT_EQ(plan.commands[0].line, L"\"" + root + L"\\uninst.exe\" /S");
+  EXPECT_EQ(plan.commands[1].line, L"\"" + root + L"\\tools\\clean up.exe\"");
+}
+
+TEST(InstallRules, ChosenFolders) {
+  const std::vector<std::wstring> refused = {L"C:\\Windows", L"C:\\Program Files", L"C:\\Program Files (x86)"};
+  struct Case {
+    const wchar_t* folder;
+    gc::FolderFault fault;
+  } cases[] = {
+      {L"D:\\Games", gc::FolderFault::kNone},
+      {L"D:/Games/sub", gc::FolderFault::kNone},
+      {L"C:\\Program Files\\Games", gc::FolderFault::kNone},
+      {L"Games", gc::FolderFault::kNotAbsolute},
+      {L"C:Games", gc::FolderFault::kNotAbsolute},
+      {L"", gc::FolderFault::kNotAbsolute},
+      {L"C:\\", gc::FolderFault::kRoot},
+      {L"d:", gc::FolderFault::kNotAbsolute},
+      {L"C:/", gc::FolderFault::kRoot},
+      {L"C:\\Games\\..", gc::FolderFault::kRoot},
+      {L"c:\\windows", gc::FolderFault::kProtected},
+      {L"C:/Program Files (x86)/", gc::FolderFault::kProtected},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gc::CheckChosenFolder(c.folder, refused), c.fault) << c.folder;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "base/base64.h"
 #include "base/file_util.h"
+#include "tests/setup/record_test_support.h"
 #include "tests/setup/setup_test_support.h"
 #include "base/registry.h"
 #include "base/shortcut.h"
@@ -346,15 +347,17 @@ TEST_F(WorkerTest, LockedTargetHolderIsStopped) {
   EXPECT_EQ(ReadBytes(folder_ + L"\\zembraGC.exe"), ReadBytes(fixture_ + L"\\payload\\zembraGC.exe"));
 }
 
-// A DLL in a sub-folder, held by a process of another name: only the module list finds
+// A DLL in a sub-folder, held by a program of the install: only the module list finds
 // the holder, and only when asked with the path in Windows form.
 TEST_F(WorkerTest, LockedModuleInSubFolderHolderIsStopped) {
   wchar_t self[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring holder_exe = self;
-  holder_exe = holder_exe.substr(0, holder_exe.find_last_of(L'\\') + 1) + TEXT(GC_MODULE_HOLDER_NAME);
+  std::wstring holder_source = self;
+  holder_source = holder_source.substr(0, holder_source.find_last_of(L'\\') + 1) + TEXT(GC_MODULE_HOLDER_NAME);
+  const std::wstring holder_exe = folder_ + L"\\bin\\holder.exe";
   const std::wstring dll = folder_ + L"\\bin\\tool.dll";
   ASSERT_TRUE(CreateFolderTree(folder_ + L"\\bin"));
+  ASSERT_TRUE(CopyPath(holder_exe, holder_source));
   ASSERT_TRUE(CopyPath(dll, fixture_ + L"\\payload\\zembraGC.exe"));  // any PE image loads
   HANDLE holder = StartProgram(L"\"" + holder_exe + L"\" \"" + dll + L"\"");
   ASSERT_NE(holder, nullptr);
@@ -362,7 +365,7 @@ TEST_F(WorkerTest, LockedModuleInSubFolderHolderIsStopped) {
   ASSERT_EQ(::WaitForSingleObject(holder, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the holder loaded the file";
   std::wstring found;
   ASSERT_TRUE(FindProcessUsingFile(dll, found)) << "the module list shows it";
-  EXPECT_EQ(found, gc::FileNamePart(holder_exe));
+  EXPECT_EQ(found, L"holder.exe");
 
   gc::ZipWriter zip;
   zip.AddDirectory("bin/");
@@ -378,16 +381,61 @@ TEST_F(WorkerTest, LockedModuleInSubFolderHolderIsStopped) {
   EXPECT_TRUE(ReadBytes(dll) == "the new library") << "replaced";
 }
 
+// Programs are ended by where they run from, never by name: one named like a payload
+// file, or like an emulator process, started from another folder keeps running through
+// the install and the uninstall; the same program inside the install folder is ended.
+TEST_F(WorkerTest, OnlyProgramsInsideTheInstallFolderAreEnded) {
+  const std::wstring launcher = fixture_ + L"\\payload\\zembraGC.exe";
+  const std::wstring elsewhere = scratch_ + L"\\elsewhere";
+  ASSERT_TRUE(CreateFolderTree(elsewhere));
+  ASSERT_TRUE(CopyPath(elsewhere + L"\\zembraGC.exe", launcher));
+  ASSERT_TRUE(CopyPath(elsewhere + L"\\adb.exe", launcher));
+  RecordingContext first;
+  PrepareInstall(&first, installer_);
+  ASSERT_EQ(RunInstall(&first), 0);
+  ASSERT_TRUE(CopyPath(folder_ + L"\\adb.exe", launcher));  // an emulator tool of the install itself
+
+  struct Run {
+    std::wstring program;
+    bool survives;
+    HANDLE process;
+  } runs[] = {
+      {elsewhere + L"\\zembraGC.exe", true, nullptr},
+      {elsewhere + L"\\adb.exe", true, nullptr},
+      {folder_ + L"\\adb.exe", false, nullptr},
+  };
+  for (Run& run : runs) {
+    run.process = StartProgram(L"\"" + run.program + L"\" sleep");
+    ASSERT_NE(run.process, nullptr) << run.program;
+  }
+  ::Sleep(500);
+  RecordingContext again;  // an install over the first: its removal runs too
+  PrepareInstall(&again, installer_);
+  EXPECT_EQ(RunInstall(&again), 0);
+  RecordingContext un;
+  EXPECT_TRUE(RunUninstall(&un, folder_ + L"\\unins000.exe"));
+  for (Run& run : runs) {
+    EXPECT_EQ(::WaitForSingleObject(run.process, run.survives ? 0 : 5000),
+              run.survives ? static_cast<DWORD>(WAIT_TIMEOUT) : WAIT_OBJECT_0)
+        << run.program << (run.survives ? " kept running" : " was ended");
+    ::TerminateProcess(run.process, 0);
+    ::CloseHandle(run.process);
+  }
+  EXPECT_FALSE(Exists(folder_ + L"\\zembraGC.exe"));
+}
+
 // The uninstall looks up holders of its .exe and .dll files in one process table per
 // pass: the table names the holder of each library (and a program by its own name), and
 // holders of two libraries (one program name) must both be gone before the files are deleted.
 TEST_F(WorkerTest, UninstallEndsHoldersOfInstalledLibraries) {
   wchar_t self[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring holder_exe = self;
-  holder_exe = holder_exe.substr(0, holder_exe.find_last_of(L'\\') + 1) + TEXT(GC_MODULE_HOLDER_NAME);
+  std::wstring holder_source = self;
+  holder_source = holder_source.substr(0, holder_source.find_last_of(L'\\') + 1) + TEXT(GC_MODULE_HOLDER_NAME);
+  const std::wstring holder_exe = folder_ + L"\\bin\\holder.exe";  // a program of the install
   const std::string library = ReadBytes(fixture_ + L"\\payload\\zembraGC.exe");  // any PE image loads
   gc::ZipWriter zip;
+  zip.AddFile("bin/holder.exe", ReadBytes(holder_source));
   zip.AddFile("bin/a.dll", library);
   zip.AddFile("bin/deeper/b.dll", library);
   zip.AddFile("bin/notes.txt", "text");
@@ -743,7 +791,92 @@ TEST_F(WorkerTest, RecordWithoutRootChangesNothing) {
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kUserKey));
 }
 
-// The start-up reads the uninstaller's record to find its mode and the uninstall reads
+// Records rewritten to reach outside their install folder: each is refused before anything
+// is touched, the files outside and the install itself stay as they were.
+TEST_F(WorkerTest, RecordsReachingOutsideTheRootChangeNothing) {
+  RecordingContext first;
+  PrepareInstall(&first, installer_);
+  ASSERT_EQ(RunInstall(&first), 0);
+  const std::wstring outside = scratch_ + L"\\outside";
+  ASSERT_TRUE(CreateFolderTree(outside));
+  ASSERT_TRUE(WriteWholeFile(outside + L"\\victim.txt", "keep me"));
+  ASSERT_TRUE(WriteWholeFile(outside + L"\\victim.lnk", "keep me too"));
+  const std::wstring link = folder_ + L"\\link";
+  ASSERT_TRUE(setuptest::MakeFolderLink(link, outside)) << "no folder link could be made";
+  ASSERT_TRUE(Exists(link + L"\\victim.txt")) << "the link leads outside";
+  // From the desktop up to the drive, then down to the victim shortcut (its ".lnk" is added).
+  std::wstring climb;
+  const std::wstring desktop = GetDesktopFolder(false);
+  for (size_t i = 3; i < desktop.size(); ++i)
+    if (desktop[i] == L'\\') climb += L"..\\";
+  climb += L"..\\" + outside.substr(3) + L"\\victim";
+
+  auto append = [](JValue& list, const JValue& value) { list.Item(list.Size()) = value; };
+  auto add_file = [append](const std::wstring& path) {
+    return [append, path](JValue& r) { append(r.Member("files"), JValue(setuptest::RecordPath(path))); };
+  };
+  const struct {
+    const char* name;
+    std::function<void(JValue&)> change;
+  } cases[] = {
+      {"absolute path", add_file(outside + L"\\victim.txt")},
+      {"climbing out", add_file(folder_ + L"\\..\\..\\outside\\victim.txt")},
+      {"through a link in the install folder", add_file(link + L"\\victim.txt")},
+      {"folder through the link", [&](JValue& r) { append(r.Member("folders"), JValue(setuptest::RecordPath(link + L"\\inner"))); }},
+      {"shortcut name climbing out",
+       [&](JValue& r) {
+         TextPool pool;
+         JValue entry;
+         entry.Member("file") = "zembraGC.exe";
+         entry.Member("name") = ToNarrow(climb.c_str(), pool);
+         append(r.Member("setup").Member("shortcut").Member("desktop"), entry);
+       }},
+      {"root at the drive", [&](JValue& r) { r.Member("setup").Member("root") = setuptest::RecordPath(L"C:\\"); }},
+      {"root is the link", [&](JValue& r) { r.Member("setup").Member("root") = setuptest::RecordPath(link); }},
+      {"uninstall command outside",
+       [&](JValue& r) { append(r.Member("uninstrun"), JValue("..\\..\\outside\\victim.txt")); }},
+  };
+  const auto before = Snapshot(outside);
+  const auto installed = Snapshot(folder_ + L"\\sub");
+  for (const auto& c : cases) {
+    const std::wstring rewritten = scratch_ + L"\\rewritten_unins000.exe";
+    ASSERT_TRUE(setuptest::RewriteRecord(folder_ + L"\\unins000.exe", rewritten, c.change)) << c.name;
+    gc::PackageBlock block;
+    JValue record;
+    ASSERT_TRUE(ReadPackageBlock(rewritten, &block));
+    ASSERT_TRUE(ParseJson(block.config.c_str(), record));
+    EXPECT_NE(gc::CheckUninstallRecord(record, nullptr), gc::RecordFault::kNone) << c.name;
+    RecordingContext un;
+    un.mode = 0;
+    EXPECT_FALSE(RunUninstall(&un, rewritten)) << c.name;
+    EXPECT_TRUE(un.tips.empty()) << c.name << ": nothing was started";
+    EXPECT_TRUE(Snapshot(outside) == before) << c.name;
+    EXPECT_TRUE(Exists(folder_ + L"\\zembraGC.exe")) << c.name;
+    EXPECT_TRUE(Snapshot(folder_ + L"\\sub") == installed) << c.name;
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) << c.name;
+  }
+
+  // A folder swapped for a link after the record was checked: the deletion removes the
+  // link and never what it leads to.
+  ASSERT_TRUE(setuptest::RemoveFolderLink(link));
+  gc::PackageBlock block;
+  JValue record;
+  ASSERT_TRUE(ReadPackageBlock(folder_ + L"\\unins000.exe", &block));
+  ASSERT_TRUE(ParseJson(block.config.c_str(), record));
+  gc::UninstallPlan plan;
+  ASSERT_EQ(gc::CheckUninstallRecord(record, &plan), gc::RecordFault::kNone);
+  ASSERT_TRUE(DeleteFolderTree(folder_ + L"\\sub"));
+  ASSERT_TRUE(CreateFolderTree(outside + L"\\sub"));
+  ASSERT_TRUE(WriteWholeFile(outside + L"\\sub\\notes.txt", "not the installed notes"));
+  ASSERT_TRUE(setuptest::MakeFolderLink(folder_ + L"\\sub", outside + L"\\sub"));
+  EXPECT_EQ(gc::CheckUninstallRecord(record, nullptr), gc::RecordFault::kFileOutside) << "checked on the disk too";
+  DeleteInstalledFiles(plan);  // as if the link appeared between the check and the deletion
+  EXPECT_EQ(ReadBytes(outside + L"\\sub\\notes.txt"), "not the installed notes");
+  EXPECT_FALSE(Exists(folder_ + L"\\zembraGC.exe")) << "the rest of the install went";
+  setuptest::RemoveFolderLink(folder_ + L"\\sub");  // Wine cannot remove a host link itself
+}
+
+
 // it for its paths: a record one of them accepts (here with a NUL and padding after the
 // text, which ends it for both) must not be refused by the other.
 TEST_F(WorkerTest, RecordAcceptedAtStartUpIsAcceptedByTheUninstall) {
