@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "gc_settings.h"
 #include "setup/package_file.h"
+#include "setup/previous_install.h"
 #include "setup/temp_archive.h"
 #include "setup/uninstall_worker.h"
 #include "setup/unpacker.h"
@@ -46,15 +47,19 @@ class InstallUndo {
     if (shortcuts_made_) {
       RemoveInstallShortcuts(shortcut_, ShortcutHooks{});
       for (const std::wstring& folder : menu_missing_) ::RemoveDirectoryW(folder.c_str());
+      shortcuts_removed_ = true;
+      shortcuts_made_ = false;
     }
     created_.RemoveAll();
   }
+  bool shortcuts_removed() const { return shortcuts_removed_; }
 
  private:
   CreatedItems created_;
   JValue shortcut_;
   std::vector<std::wstring> menu_missing_;  // deepest first
   bool shortcuts_made_ = false;
+  bool shortcuts_removed_ = false;
 };
 
 // The installer's program image with the uninstaller record as its block; false when it
@@ -87,6 +92,38 @@ void ShrinkTo(std::string& bytes, size_t size) {
   const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes.data()) + bytes.capacity()) / page * page;
   if (to > from) ::VirtualAlloc(reinterpret_cast<void*>(from), to - from, MEM_RESET, PAGE_READWRITE);
   bytes.shrink_to_fit();
+}
+
+// Free bytes for the caller on the volume of `folder`, found through its nearest existing
+// ancestor (the install folder itself is usually not made yet); false when unknown.
+bool FreeBytesFor(std::wstring folder, uint64_t* free_bytes) {
+  folder = WithBackslashes(folder);
+  for (;;) {
+    ULARGE_INTEGER available{};
+    if (::GetDiskFreeSpaceExW((folder + L"\\").c_str(), &available, nullptr, nullptr)) {
+      *free_bytes = available.QuadPart;
+      return true;
+    }
+    size_t slash = folder.find_last_of(L'\\');
+    if (slash == std::wstring::npos || slash < 2) return false;
+    folder.resize(slash);
+  }
+}
+
+// What the removal of a previous installation reported: its registered version and,
+// when set, its registered channel.
+void ReadPreviousStatistics(WorkContext* window, DWORD registered_version) {
+  window->v = registered_version != 0 ? static_cast<int32_t>(registered_version) : 0;
+  RegistryKey key;
+  DWORD channel = 0;
+  if (key.Open(HKEY_CURRENT_USER, L"SOFTWARE\\Corvale\\PintoraGC", KEY_READ) == ERROR_SUCCESS &&
+      key.ReadDword(L"Channel", &channel) == ERROR_SUCCESS && channel != 0)
+    window->c = static_cast<int32_t>(channel);
+}
+
+std::wstring FolderOfPath(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
 void StartCommands(const std::wstring& folder, const JValue& commands) {
@@ -139,11 +176,10 @@ int RunInstall(gc::WorkContext* window) {
   if (window->StopRequested()) return kInstallStopped;
   DWORD previous_version = 0;
   std::wstring previous = ReadPreviousInstall(&previous_version);
-  if (!previous.empty() && FileExists(previous)) {
-    window->op = 3;
-    RunUninstall(window, previous);
-    if (window->StopRequested()) return kInstallStopped;
-  }
+  // What a killed upgrade left is finished or undone first, in the registered
+  // installation's folder and in the one this install goes to.
+  if (!previous.empty()) gc::RecoverInterruptedUpgrade(gc::FolderOfPath(previous));
+  gc::RecoverInterruptedUpgrade(window->install_folder);
   window->SetTip(L"正在检测安装环境...");
 
   const std::wstring own = window->package_path.empty() ? GetModulePath() : window->package_path;
@@ -184,9 +220,39 @@ int RunInstall(gc::WorkContext* window) {
   gc::UnpackHooks hooks;
   hooks.set_tip = [window](const std::wstring& text) { window->SetTip(text); };
   hooks.stop_requested = [window] { return window->StopRequested(); };
+  gc::PreviousInstall moved;
+  hooks.before_writes = [&moved](const std::vector<std::wstring>& fresh) { moved.NoteNew(fresh); };
   gc::Unpacker unpacker(window->install_folder, hooks);
   if (!unpacker.Open(temp)) return 7;
+  // Everything that can be known before the previous installation is touched: every
+  // entry, and room for the payload and the uninstaller on the target volume.
+  uint64_t payload = 0, free_bytes = 0;
+  if (!unpacker.Check(&payload)) return 8;
+  const uint64_t uninstaller_bytes = block_offset + 65536;  // the image and room for its record
+  if (gc::FreeBytesFor(window->install_folder, &free_bytes) && free_bytes < payload + uninstaller_bytes) return 8;
+
+  // The previous installation is moved aside, not removed: it comes back unless this
+  // install completes. Its registration and shortcuts stay until then.
+  if (!previous.empty() && FileExists(previous) && moved.Load(previous)) {
+    window->op = 3;
+    gc::ReadPreviousStatistics(window, previous_version);
+    if (!moved.MoveAside()) return 8;
+  }
   gc::InstallUndo undo;
+  // Takes back what this install made and puts the previous installation back, with the
+  // shortcuts that the undo took from it.
+  auto roll_back = [window, &undo, &moved] {
+    const bool had_previous = moved.moved();
+    undo.RemoveAll();
+    moved.Restore();
+    if (had_previous && undo.shortcuts_removed())
+      CreateInstallShortcuts(moved.root(), moved.record().Get("setup").Get("shortcut"), true, true, true,
+                             gc::ShortcutHooks{});
+  };
+  if (window->StopRequested()) {
+    roll_back();
+    return kInstallStopped;
+  }
   gc::Unpacker::Result unpacked = unpacker.Run(&record, &undo.created());
   unpacker.Close();
   temp_archive.Remove();
@@ -194,13 +260,13 @@ int RunInstall(gc::WorkContext* window) {
   if (unpacked == gc::Unpacker::kFailed) {
     // Only what this install created goes, newest first: nested folders after their files,
     // and never a file or folder that was there before.
-    undo.RemoveAll();
+    roll_back();
     return 8;
   }
   // From here on each step starts only when no stop was asked for.
-  auto stopped = [window, &undo] {
+  auto stopped = [window, &roll_back] {
     if (!window->StopRequested()) return false;
-    undo.RemoveAll();
+    roll_back();
     return true;
   };
   // A stopped unpack leaves the request set, so this also undoes the entries written.
@@ -220,10 +286,12 @@ int RunInstall(gc::WorkContext* window) {
   // An archive without entries made no folder to hold the uninstaller.
   undo.created().CreateFolders(gc::WithBackslashes(window->install_folder));
   const std::wstring uninstaller = window->install_folder + L"\\unins000.exe";
-  undo.created().AddFile(uninstaller, FileExists(uninstaller));
+  const bool uninstaller_existed = FileExists(uninstaller);
+  if (!uninstaller_existed) moved.NoteNew({uninstaller});
+  undo.created().AddFile(uninstaller, uninstaller_existed);
   // Registering a product whose uninstaller is missing would strand it on the machine.
   if (!gc::WriteUninstaller(window, file, block_offset, record)) {
-    undo.RemoveAll();
+    roll_back();
     return 8;
   }
   // Started commands cannot be called back.
@@ -239,7 +307,16 @@ int RunInstall(gc::WorkContext* window) {
 
   if (stopped()) return kInstallStopped;
   window->v = 0;
+  // The previous registration goes only now, as its removal took it: its values
+  // (a "Version" among them) do not outlive it.
+  if (moved.moved()) {
+    RegistryKey parent;
+    if (parent.Open(HKEY_LOCAL_MACHINE, gc::kUninstallKeyPath, KEY_READ | KEY_WRITE) == ERROR_SUCCESS)
+      parent.DeleteSubKey(L"PintoraGC");
+  }
   gc::Register(window);
+  // The new version is complete and registered: the previous one's files go.
+  moved.Commit();
   window->PostProgress(100);
   window->ReportUsage(0);
   window->SignalDone();

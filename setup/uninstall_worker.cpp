@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "base/thread.h"
 #include "setup/package_file.h"
+#include "setup/previous_install.h"
 #include "setup/process_helpers.h"
 #include "setup/startup_settings.h"
 
@@ -136,6 +137,8 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   if (!gc::ParsePackageConfig(block.config, &record)) return false;
   std::wstring root = gc::DecodeRecordPath(record.Get("setup").Get("root"));
   if (root.empty()) return false;
+  // An upgrade killed halfway is finished or undone before anything is removed.
+  if (proper) gc::RecoverInterruptedUpgrade(root);
 
   window->v = 0;
   std::wstring downloadPath;

@@ -50,6 +50,13 @@ HANDLE OpenForWriting(const std::wstring& path) {
                        nullptr);
 }
 
+// Why an open for writing fails when the file is there but someone holds it (open without
+// sharing, mapped, read-only or locked); anything else is not cured by the locked-file rule.
+bool IsHeldError(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_USER_MAPPED_FILE;
+}
+
 // The path and its missing parents, deepest first.
 std::vector<std::wstring> MissingFolders(std::wstring path) {
   std::vector<std::wstring> missing;
@@ -338,8 +345,9 @@ HANDLE OpenLockedTarget(const std::wstring& path) {
   }
   if (!::DeleteFileW(path.c_str())) {
     std::wstring aside = path + L".old";
-    MovePath(aside, path);
-    g_moved_aside = aside;
+    // A plain rename: the shell's move copies names into MAX_PATH buffers, and the
+    // ".old" name is longer than the target.
+    if (::MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) g_moved_aside = aside;
   }
   return OpenForWriting(path);
 }
@@ -421,7 +429,9 @@ class Unpacker::Writers {
     HANDLE file = OpenForWriting(job.target);
     // Creating "always" tells whether a file was there; only a failed open asks separately.
     bool existed = file != INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ALREADY_EXISTS;
-    if (file == INVALID_HANDLE_VALUE) {
+    // Only a file held by someone goes to the locked-file rule, which ends processes and
+    // moves files aside; a path the system refuses fails here.
+    if (file == INVALID_HANDLE_VALUE && IsHeldError(::GetLastError())) {
       existed = FileExists(job.target);
       // The rule ends processes and moves files aside: one writer at a time.
       gc::AutoLock hold(locked_lock_);
@@ -544,8 +554,47 @@ Unpacker::Result Unpacker::Run(JValue* record, CreatedItems* created) {
   return result;
 }
 
+bool Unpacker::Check(uint64_t* payload_bytes) {
+  if (!archive_) return false;
+  if (archive_->empty) return true;
+  unzFile zip = archive_->zip;
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return false;
+  if (global.number_entry == 0) return true;
+  if (unzGoToFirstFile(zip) != UNZ_OK) return false;
+  int next = UNZ_OK;
+  do {
+    char raw_name[kNameBuffer] = {};
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(zip, &info, raw_name, kNameBuffer - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return false;
+    if (!LocalHeaderAgrees(*archive_->headers, unzGetOffset64(zip), info.size_filename)) return false;
+    if (info.size_filename >= kNameBuffer - 1) return false;  // a cut name is not the entry's name
+    TextPool pool;
+    const unsigned code_page = (info.flag & kFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi;
+    std::wstring name = TrimWhiteSpace(ToWide(raw_name, pool, code_page));
+    if (name.empty() || !IsSafeEntryName(name) || !IsWindowsEntryName(name) ||
+        !IsInside(folder_, folder_ + L"\\" + name))
+      return false;
+    const bool folder = name.back() == L'/' || name.back() == L'\\';
+    if (folder_.size() + 1 + name.size() >= (folder ? MAX_PATH - 12 : MAX_PATH)) return false;
+    if (!folder) {
+      if ((info.flag & kFlagEncrypted) || (info.compression_method != 0 && info.compression_method != Z_DEFLATED))
+        return false;
+      *payload_bytes += info.uncompressed_size;
+    }
+  } while ((next = unzGoToNextFile(zip)) == UNZ_OK);
+  return next == UNZ_END_OF_LIST_OF_FILE;
+}
+
 Unpacker::Result Unpacker::WriteFiles() {
   if (jobs_.empty()) return kDone;
+  if (hooks_.before_writes) {
+    std::vector<std::wstring> fresh;
+    for (const Job& job : jobs_)
+      if (::GetFileAttributesW(job.target.c_str()) == INVALID_FILE_ATTRIBUTES) fresh.push_back(job.target);
+    hooks_.before_writes(fresh);
+  }
   SYSTEM_INFO system{};
   ::GetSystemInfo(&system);
   int count = std::min<int>(kMaxWriters, static_cast<int>(std::max<DWORD>(1, system.dwNumberOfProcessors)));
@@ -605,6 +654,9 @@ bool Unpacker::PlanEntry() {
   }
 
   const std::wstring full = folder_ + L"\\" + name;
+  // Every file is opened, replaced and moved aside by plain Windows paths: one that does
+  // not fit MAX_PATH cannot be written, nor taken back by a rollback.
+  if (full.size() >= MAX_PATH) return false;
   size_t slash = name.find_last_of(L"/\\");
   if (slash == std::wstring::npos) {
     const std::wstring windows_folder = WithBackslashes(folder_);
@@ -638,6 +690,8 @@ bool Unpacker::PlanEntry() {
 // so the uninstaller's last-to-first removal takes nested folders away.
 bool Unpacker::MakeFolder(const std::wstring& relative) {
   const std::wstring path = folder_ + L"\\" + relative;
+  // A folder must leave room for an 8.3 name inside it, as CreateDirectory requires.
+  if (path.size() >= MAX_PATH - 12) return false;
   // Entries of one folder follow each other: a folder made or found once is not looked
   // up again (its parents are there too, so none of them is missing).
   if (known_folders_.count(WithBackslashes(path))) {

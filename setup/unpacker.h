@@ -52,6 +52,9 @@ struct UnpackHooks {
   std::function<bool()> stop_requested;
   // Opens a target the plain open failed on (its path in Windows form); unset: OpenLockedTarget.
   std::function<HANDLE(const std::wstring&)> open_locked;
+  // Told, before the first file is written, the files (Windows form) that are about to
+  // be created where nothing was.
+  std::function<void(const std::vector<std::wstring>&)> before_writes;
 };
 
 // Unpacks a ZIP archive file entry by entry, in archive order, below one folder. Names
@@ -72,6 +75,11 @@ class Unpacker {
   // install's delete-on-close handle may hold it); each entry's local header is checked
   // against its central one in that file. False when it cannot be opened as a ZIP archive.
   bool Open(const std::wstring& path);
+  // Checks every entry without writing anything: the central directory agrees with the
+  // local headers, every name is acceptable and fits a Windows path below the folder,
+  // nothing is encrypted or packed by a method other than stored or deflated. Adds the
+  // uncompressed sizes to `payload_bytes`. False at the first entry that fails.
+  bool Check(uint64_t* payload_bytes);
   // Unpacks every entry. Appends each written file to the record's "files" and each
   // folder made for them to "folders" (outermost first, repeats kept), both in archive
   // order, as Base64 of the UTF-8 path built with the archive's separators; notes what

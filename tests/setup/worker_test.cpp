@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "gc_settings.h"
 #include "setup/install_worker.h"
 #include "setup/package_file.h"
+#include "setup/previous_install.h"
 #include "setup/process_helpers.h"
 #include "setup/startup_settings.h"
 #include "setup/uninstall_worker.h"
@@ -822,6 +824,79 @@ TEST_F(WorkerTest, StoppedInstallLeavesEverythingAsBefore) {
     if (std::wstring(c.trigger) == L"正在创建开始菜单快捷方式...") {
       EXPECT_TRUE(link_at_stop) << "the shortcuts were made before the stop";
     }
+  }
+}
+
+// An upgrade over a working installation, whatever goes wrong: the previous version is
+// back in place, registered, with its shortcut and the user's own files; never a mix of
+// the two versions, never nothing.
+TEST_F(WorkerTest, FailedUpgradesKeepTheWorkingVersion) {
+  const std::wstring user_file = folder_ + L"\\saves\\slot1.dat";
+  const std::wstring desktop_link = GetDesktopFolder(true) + L"\\" + kTitle + L".lnk";
+  // A kill in the middle of an unpack: the previous files moved aside, part of the new
+  // version written, the process gone before it could put anything back.
+  auto killed_midway = [this] {
+    gc::PreviousInstall upgrade;
+    EXPECT_TRUE(upgrade.Load(folder_ + L"\\unins000.exe"));
+    EXPECT_TRUE(upgrade.MoveAside());
+    upgrade.NoteNew({folder_ + L"\\readme.txt", folder_ + L"\\only_in_v2.txt"});
+    WriteWholeFile(folder_ + L"\\readme.txt", "half of version 2");
+    WriteWholeFile(folder_ + L"\\only_in_v2.txt", "version 2");
+    EXPECT_FALSE(Exists(folder_ + L"\\zembraGC.exe")) << "moved aside";
+  };
+  struct Case {
+    const char* name;
+    std::function<std::wstring(WorkerTest*)> make;
+    int code;
+    const wchar_t* stop_at;  // stop when this many entries were started (window closed)
+    bool killed_before;      // a killed upgrade precedes this run
+  } cases[] = {
+      {"no block", [](WorkerTest* t) { std::wstring p = t->scratch_ + L"\\plain.exe"; CopyPath(p, t->fixture_ + L"\\payload\\zembraGC.exe"); return p; }, 1, nullptr, false},
+      {"configuration too long", [](WorkerTest* t) { return t->Crafted(Le32(4000) + "{}" + Le32(0)); }, 3, nullptr, false},
+      {"archive not a ZIP", [](WorkerTest* t) { return t->CraftedWithArchive(std::string(100, 'z')); }, 7, nullptr, false},
+      {"hostile name", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("../evil1.txt")); }, 8, nullptr, false},
+      {"long name between two entries", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith(std::string(1000, 'n'), 0, {"before.txt"})); }, 8, nullptr, false},
+      {"corrupt entry found while unpacking", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("zembraGC.exe", 1, {"readme.txt", "new.txt"})); }, 8, nullptr, false},
+      {"window closed mid-unpack", [](WorkerTest* t) { return t->installer_; }, kInstallStopped, L"2", false},
+      {"killed mid-unpack, then a damaged package", [](WorkerTest* t) { return t->CraftedWithArchive(std::string(100, 'z')); }, 7, nullptr, true},
+      {"killed mid-unpack, then version 2 completely", [](WorkerTest* t) { return t->installer_; }, 0, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clean();
+    CreateFolderTree(folder_);
+    RecordingContext first;
+    PrepareInstall(&first, installer_);
+    ASSERT_EQ(RunInstall(&first), 0);
+    ASSERT_TRUE(CreateFolderTree(folder_ + L"\\saves"));
+    WriteWholeFile(user_file, "the user's game");
+    ASSERT_TRUE(Exists(desktop_link));
+    if (c.killed_before) killed_midway();
+
+    const std::wstring package = c.make(this);
+    std::unique_ptr<RecordingContext> ctx;
+    if (c.stop_at)
+      ctx = std::make_unique<StoppingContext>(kEntryTip, std::stoi(c.stop_at));
+    else
+      ctx = std::make_unique<RecordingContext>();
+    PrepareInstall(ctx.get(), package);
+    EXPECT_EQ(InstallThread(nullptr, *ctx), c.code);
+
+    // The working version: every file of the payload as it was, the uninstaller with its
+    // record, the registration, the shortcut, the user's file; nothing of the attempt.
+    for (const wchar_t* name : {L"readme.txt", L"sub\\notes.txt", L"zembraGC.exe"})
+      EXPECT_EQ(ReadBytes(folder_ + L"\\" + name), ReadBytes(fixture_ + L"\\payload\\" + name)) << name;
+    gc::PackageBlock block;
+    JValue record;
+    ASSERT_TRUE(ReadPackageBlock(folder_ + L"\\unins000.exe", &block));
+    ASSERT_TRUE(ParseJson(block.config.c_str(), record));
+    EXPECT_EQ(gc::DecodeRecordPath(record.Get("setup").Get("root")), folder_);
+    EXPECT_EQ(RegValue(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString").second, folder_ + L"\\unins000.exe");
+    EXPECT_EQ(LinkTarget(desktop_link), folder_ + L"\\zembraGC.exe");
+    EXPECT_EQ(ReadBytes(user_file), "the user's game");
+    for (const wchar_t* stray : {L"\\new.txt", L"\\before.txt", L"\\only_in_v2.txt", L"\\~gcsetup.old"})
+      EXPECT_FALSE(Exists(folder_ + stray)) << stray;
+    EXPECT_FALSE(Exists(scratch_ + L"\\Games\\evil1.txt"));
   }
 }
 
