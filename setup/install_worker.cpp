@@ -220,8 +220,6 @@ int RunInstall(gc::WorkContext* window) {
   gc::UnpackHooks hooks;
   hooks.set_tip = [window](const std::wstring& text) { window->SetTip(text); };
   hooks.stop_requested = [window] { return window->StopRequested(); };
-  gc::PreviousInstall moved;
-  hooks.before_writes = [&moved](const std::vector<std::wstring>& fresh) { moved.NoteNew(fresh); };
   gc::Unpacker unpacker(window->install_folder, hooks);
   if (!unpacker.Open(temp)) return 7;
   // Everything that can be known before the previous installation is touched: every
@@ -231,28 +229,29 @@ int RunInstall(gc::WorkContext* window) {
   const uint64_t uninstaller_bytes = block_offset + 65536;  // the image and room for its record
   if (gc::FreeBytesFor(window->install_folder, &free_bytes) && free_bytes < payload + uninstaller_bytes) return 8;
 
-  // The previous installation is moved aside, not removed: it comes back unless this
-  // install completes. Its registration and shortcuts stay until then.
-  if (!previous.empty() && FileExists(previous) && moved.Load(previous)) {
-    window->op = 3;
+  // A previous installation stays whole, registered and with its shortcuts while the new
+  // files unpack into a staging folder; they change places only once all are out.
+  gc::PreviousInstall upgrade;
+  const bool registered = !previous.empty() && FileExists(previous);
+  if (registered) window->op = 3;
+  const bool upgrading = registered && upgrade.Load(previous);
+  const std::wstring staging = window->install_folder + L"\\" + gc::kStagingFolder;
+  if (upgrading) {
     gc::ReadPreviousStatistics(window, previous_version);
-    if (!moved.MoveAside()) return 8;
+    unpacker.StageIn(staging);
   }
   gc::InstallUndo undo;
-  // Takes back what this install made and puts the previous installation back, with the
-  // shortcuts that the undo took from it.
-  auto roll_back = [window, &undo, &moved] {
-    const bool had_previous = moved.moved();
+  // Puts the previous installation back and takes away what this install made, giving
+  // the previous version back the shortcuts its names shared with the new ones.
+  auto roll_back = [window, &undo, &upgrade, upgrading, &staging] {
+    upgrade.Restore();
     undo.RemoveAll();
-    moved.Restore();
-    if (had_previous && undo.shortcuts_removed())
-      CreateInstallShortcuts(moved.root(), moved.record().Get("setup").Get("shortcut"), true, true, true,
-                             gc::ShortcutHooks{});
+    if (!upgrading) return;
+    DeleteFolderTree(staging);
+    if (undo.shortcuts_removed())
+      CreateInstallShortcuts(upgrade.root(), upgrade.record().Get("setup").Get("shortcut"), window->desktop_option,
+                             window->taskbar_option, window->start_menu_option, gc::ShortcutHooks{});
   };
-  if (window->StopRequested()) {
-    roll_back();
-    return kInstallStopped;
-  }
   gc::Unpacker::Result unpacked = unpacker.Run(&record, &undo.created());
   unpacker.Close();
   temp_archive.Remove();
@@ -271,6 +270,14 @@ int RunInstall(gc::WorkContext* window) {
   };
   // A stopped unpack leaves the request set, so this also undoes the entries written.
   if (stopped()) return kInstallStopped;
+  if (upgrading) {
+    bool placed = true;
+    for (const std::wstring& folder : unpacker.StagedFolders()) placed = undo.created().CreateFolders(folder) && placed;
+    if (!placed || !upgrade.Swap(staging, unpacker.Staged())) {
+      roll_back();
+      return 8;
+    }
+  }
 
   window->PostProgress(70);
   gc::ShortcutHooks shortcut_hooks;
@@ -287,10 +294,9 @@ int RunInstall(gc::WorkContext* window) {
   undo.created().CreateFolders(gc::WithBackslashes(window->install_folder));
   const std::wstring uninstaller = window->install_folder + L"\\unins000.exe";
   const bool uninstaller_existed = FileExists(uninstaller);
-  if (!uninstaller_existed) moved.NoteNew({uninstaller});
   undo.created().AddFile(uninstaller, uninstaller_existed);
   // Registering a product whose uninstaller is missing would strand it on the machine.
-  if (!gc::WriteUninstaller(window, file, block_offset, record)) {
+  if (!upgrade.PlaceUninstaller(uninstaller) || !gc::WriteUninstaller(window, file, block_offset, record)) {
     roll_back();
     return 8;
   }
@@ -309,14 +315,14 @@ int RunInstall(gc::WorkContext* window) {
   window->v = 0;
   // The previous registration goes only now, as its removal took it: its values
   // (a "Version" among them) do not outlive it.
-  if (moved.moved()) {
+  if (upgrading) {
     RegistryKey parent;
     if (parent.Open(HKEY_LOCAL_MACHINE, gc::kUninstallKeyPath, KEY_READ | KEY_WRITE) == ERROR_SUCCESS)
       parent.DeleteSubKey(L"PintoraGC");
   }
   gc::Register(window);
   // The new version is complete and registered: the previous one's files go.
-  moved.Commit();
+  upgrade.Commit(record);
   window->PostProgress(100);
   window->ReportUsage(0);
   window->SignalDone();

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <unordered_set>
 
 #include "base/base64.h"
 #include "base/file_util.h"
@@ -24,9 +25,15 @@ std::string Encode(const std::wstring& path) {
   return Base64EncodeBytes(utf8.data(), utf8.size());
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-  size_t slash = path.find_last_of(L'\\');
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+std::wstring Trimmed(std::wstring folder) {
+  folder = WithBackslashes(folder);
+  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  return folder;
+}
+
+std::wstring Key(std::wstring path) {
+  if (!path.empty()) ::CharUpperBuffW(&path[0], static_cast<DWORD>(path.size()));
+  return path;
 }
 
 bool IsProgramFile(const std::wstring& path) {
@@ -37,29 +44,55 @@ bool IsProgramFile(const std::wstring& path) {
   return extension == L".exe" || extension == L".dll";
 }
 
+bool IsFile(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // Renames `from` to `to`, making the folder `to` needs; an existing `to` is replaced.
 bool Rename(const std::wstring& from, const std::wstring& to) {
   if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  const std::wstring folder = FolderOf(to);
+  const std::wstring folder = to.substr(0, to.find_last_of(L'\\'));
   if (folder.empty() || !CreateFolderTree(folder)) return false;
   return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-// Puts the journal's state back: new files out, moved files in, the folder away.
+// Puts the state before a swap back: placed files out, moved files in, the staging and
+// moved-aside folders away. A file that cannot go back keeps the journal for the next run.
 void Undo(const std::wstring& root, const JValue& journal) {
-  const std::wstring aside = root + L"\\" + kMovedAsideFolder;
-  const JValue& created = journal.Get("new");
-  for (int i = 0; i < created.Size(); ++i) ::DeleteFileW(DecodeRecordPath(created.Get(i)).c_str());
+  // While the previous files move aside nothing is placed yet, and a place may still hold
+  // a previous file that has not moved.
+  if (std::string(journal.Get("state").ToText()) == "placing") {
+    const JValue& placed = journal.Get("placed");
+    for (int i = 0; i < placed.Size(); ++i) ::DeleteFileW(DecodeRecordPath(placed.Get(i)).c_str());
+  }
   const JValue& moved = journal.Get("moved");
   bool all_back = true;
   for (int i = moved.Size() - 1; i >= 0; --i) {
-    const std::wstring relative = DecodeRecordPath(moved.Get(i));
-    const std::wstring from = aside + L"\\" + relative;
-    if (::GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES) continue;  // never moved
-    if (!Rename(from, root + L"\\" + relative)) all_back = false;
+    const std::wstring original = DecodeRecordPath(moved.Get(i).Get(0));
+    const std::wstring aside = DecodeRecordPath(moved.Get(i).Get(1));
+    if (!IsFile(aside)) continue;  // never moved
+    if (!Rename(aside, original)) all_back = false;
   }
-  // A file that could not go back keeps its folder and the journal for the next run.
-  if (all_back) DeleteFolderTree(aside);
+  const std::wstring staging = DecodeRecordPath(journal.Get("staging"));
+  if (!staging.empty()) DeleteFolderTree(staging);
+  if (all_back) DeleteFolderTree(root + L"\\" + kMovedAsideFolder);
+}
+
+JValue Journal(const char* state, const std::wstring& staging,
+               const std::vector<std::pair<std::wstring, std::wstring>>& moved,
+               const std::vector<std::wstring>& placed) {
+  JValue journal;
+  journal.Member("state") = state;
+  journal.Member("staging") = Encode(staging);
+  JValue& moved_list = journal.Member("moved");
+  for (int i = 0; i < static_cast<int>(moved.size()); ++i) {
+    moved_list.Item(i).Item(0) = Encode(moved[i].first);
+    moved_list.Item(i).Item(1) = Encode(moved[i].second);
+  }
+  JValue& placed_list = journal.Member("placed");
+  for (int i = 0; i < static_cast<int>(placed.size()); ++i) placed_list.Item(i) = Encode(placed[i]);
+  return journal;
 }
 
 }  // namespace
@@ -67,120 +100,137 @@ void Undo(const std::wstring& root, const JValue& journal) {
 bool PreviousInstall::Load(const std::wstring& uninstaller) {
   PackageBlock block;
   if (!ReadPackageBlock(uninstaller, &block) || !ParsePackageConfig(block.config, &record_)) return false;
-  root_ = WithBackslashes(DecodeRecordPath(record_.Get("setup").Get("root")));
-  while (!root_.empty() && root_.back() == L'\\') root_.pop_back();
-  uninstaller_ = uninstaller;
+  root_ = Trimmed(DecodeRecordPath(record_.Get("setup").Get("root")));
   return !root_.empty();
 }
 
-std::wstring PreviousInstall::Aside(const std::wstring& relative) const {
-  return root_ + L"\\" + kMovedAsideFolder + L"\\" + relative;
-}
-
 bool PreviousInstall::WriteJournal(const char* state) {
-  JValue journal;
-  journal.Member("state") = state;
-  journal.Member("moved");
-  for (int i = 0; i < static_cast<int>(moved_.size()); ++i) journal.Member("moved").Item(i) = Encode(moved_[i]);
-  journal.Member("new");
-  for (int i = 0; i < static_cast<int>(new_files_.size()); ++i) journal.Member("new").Item(i) = Encode(new_files_[i]);
   const std::wstring folder = root_ + L"\\" + kMovedAsideFolder;
   if (!CreateFolderTree(folder)) return false;
   // Written beside and renamed over, so a kill never leaves half a journal.
   const std::wstring path = folder + kJournal, next = path + L".new";
-  if (!WriteWholeFile(next, WriteJson(journal))) return false;
-  journaled_ = ::MoveFileExW(next.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  return journaled_;
+  if (!WriteWholeFile(next, WriteJson(Journal(state, staging_, moved_, placed_)))) return false;
+  return ::MoveFileExW(next.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool PreviousInstall::MoveAside() {
-  // Every recorded file of the root that is there, then the uninstaller itself.
-  std::vector<std::wstring> files;
-  const JValue& list = record_.Get("files");
+bool PreviousInstall::Swap(const std::wstring& staging,
+                           const std::vector<std::pair<std::wstring, std::wstring>>& staged) {
+  staging_ = staging;
+  // Every recorded file of the previous root that is there, then its uninstaller.
   const std::wstring prefix = root_ + L"\\";
+  const std::wstring aside = prefix + kMovedAsideFolder + L"\\";
+  std::vector<std::wstring> originals;
+  const JValue& list = record_.Get("files");
   for (int i = 0; i < list.Size(); ++i) {
     const std::wstring path = WithBackslashes(DecodeRecordPath(list.Get(i)));
-    if (path.size() <= prefix.size() || ::CompareStringOrdinal(path.c_str(), static_cast<int>(prefix.size()),
-                                                               prefix.c_str(), static_cast<int>(prefix.size()),
-                                                               TRUE) != CSTR_EQUAL)
-      continue;
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-    files.push_back(path.substr(prefix.size()));
+    if (path.size() > prefix.size() &&
+        ::CompareStringOrdinal(path.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                               static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL &&
+        IsFile(path))
+      originals.push_back(path);
   }
-  if (FileExists(prefix + L"unins000.exe")) files.push_back(L"unins000.exe");
-  moved_ = files;
-  // The plan first: a kill in the middle leaves a journal that names every file.
-  if (!WriteJournal("moving")) {
-    moved_.clear();
-    return false;
-  }
-  // As the removal did: the game center and the emulator end before their files go.
+  // The previous uninstaller stays in place until the new one is written: a run killed
+  // in the meantime can still be undone by starting it.
+  moved_.clear();
+  for (size_t i = 0; i < originals.size(); ++i) moved_.emplace_back(originals[i], aside + std::to_wstring(i));
+  placed_.clear();
+  for (const auto& file : staged) placed_.push_back(file.second);
+  // The whole plan first: a kill in the middle leaves a journal that names every file.
+  if (!WriteJournal("moving")) return false;
+  swapped_ = true;
+
+  // As the removal of a previous installation did: the game center and the emulator end
+  // before their files go.
   StopEmulatorProcesses();
   std::unique_ptr<ProcessTable> table;
-  for (const std::wstring& relative : files) {
-    const std::wstring path = prefix + relative;
-    if (IsProgramFile(path)) {
+  for (const auto& move : moved_) {
+    if (IsProgramFile(move.first)) {
       if (!table) table = std::make_unique<ProcessTable>();
       std::wstring found;
-      if (table->FindUsing(path, found)) {
+      if (table->FindUsing(move.first, found)) {
         KillProcessesByName(found);
         ::Sleep(100);
         table->Refresh();
       }
     }
-    if (!Rename(path, Aside(relative))) {
+    if (!Rename(move.first, move.second)) {
       Restore();
       return false;
     }
   }
-  WriteJournal("unpacking");
+  placing_ = true;
+  if (!WriteJournal("placing")) {
+    Restore();
+    return false;
+  }
+  for (const auto& file : staged) {
+    if (!Rename(file.first, file.second)) {
+      Restore();
+      return false;
+    }
+  }
+  DeleteFolderTree(staging_);
   return true;
 }
 
-void PreviousInstall::NoteNew(const std::vector<std::wstring>& paths) {
-  if (!journaled_) return;
-  new_files_.insert(new_files_.end(), paths.begin(), paths.end());
-  WriteJournal("unpacking");
+bool PreviousInstall::PlaceUninstaller(const std::wstring& path) {
+  if (!swapped_) return true;
+  placed_.push_back(path);
+  const std::wstring old = root_ + L"\\unins000.exe";
+  if (IsFile(old)) moved_.emplace_back(old, root_ + L"\\" + kMovedAsideFolder + L"\\" + std::to_wstring(moved_.size()));
+  if (!WriteJournal("placing")) return false;
+  return !IsFile(old) || Rename(old, moved_.back().second);
 }
 
 void PreviousInstall::Restore() {
-  if (!journaled_) return;
-  JValue journal;
-  journal.Member("moved");
-  for (int i = 0; i < static_cast<int>(moved_.size()); ++i) journal.Member("moved").Item(i) = Encode(moved_[i]);
-  journal.Member("new");
-  for (int i = 0; i < static_cast<int>(new_files_.size()); ++i) journal.Member("new").Item(i) = Encode(new_files_[i]);
-  Undo(root_, journal);
-  moved_.clear();
-  new_files_.clear();
-  journaled_ = false;
+  if (!swapped_) return;
+  Undo(root_, Journal(placing_ ? "placing" : "moving", staging_, moved_, placed_));
+  swapped_ = false;
 }
 
-void PreviousInstall::Commit() {
-  if (!journaled_) return;
+void PreviousInstall::Commit(const JValue& new_record) {
+  if (!swapped_) return;
   WriteJournal("done");
   DeleteFolderTree(root_ + L"\\" + kMovedAsideFolder);
-  moved_.clear();
-  new_files_.clear();
-  journaled_ = false;
+  swapped_ = false;
+  // As its removal did: the previous version's folders that are left empty go, last to
+  // first, except those the new version has too.
+  std::unordered_set<std::wstring> kept;
+  const JValue& now = new_record.Get("folders");
+  for (int i = 0; i < now.Size(); ++i) kept.insert(Key(WithBackslashes(DecodeRecordPath(now.Get(i)))));
+  const JValue& folders = record_.Get("folders");
+  for (int i = folders.Size() - 1; i >= 0; --i) {
+    const std::wstring path = WithBackslashes(DecodeRecordPath(folders.Get(i)));
+    if (!kept.count(Key(path))) ::RemoveDirectoryW(path.c_str());
+  }
 }
 
-bool RecoverInterruptedUpgrade(const std::wstring& root_path) {
-  std::wstring root = WithBackslashes(root_path);
-  while (!root.empty() && root.back() == L'\\') root.pop_back();
-  if (root.empty()) return false;
-  const std::wstring folder = root + L"\\" + kMovedAsideFolder;
+bool RecoverInterruptedUpgrade(const std::wstring& folder_path) {
+  const std::wstring folder = Trimmed(folder_path);
+  if (folder.empty()) return false;
+  bool found = false;
+  const std::wstring aside = folder + L"\\" + kMovedAsideFolder;
   std::string text;
-  if (!ReadWholeFile(folder + kJournal, text)) return false;
-  JValue journal;
-  // An unreadable journal cannot say what moved: the files stay where they are.
-  if (!ParseJson(text.c_str(), journal)) return true;
-  if (journal.Get("state").ToText() == "done")
-    DeleteFolderTree(folder);
-  else
-    Undo(root, journal);
-  return true;
+  if (ReadWholeFile(aside + kJournal, text)) {
+    found = true;
+    JValue journal;
+    // A journal that cannot be read cannot say what moved: the files stay where they are.
+    if (ParseJson(text.c_str(), journal)) {
+      if (std::string(journal.Get("state").ToText()) == "done") {
+        DeleteFolderTree(aside);
+        DeleteFolderTree(DecodeRecordPath(journal.Get("staging")));
+      } else {
+        Undo(folder, journal);
+      }
+    }
+  }
+  // An unpack killed before its swap: the previous version never changed.
+  const std::wstring staging = folder + L"\\" + kStagingFolder;
+  if (::GetFileAttributesW(staging.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    found = true;
+    DeleteFolderTree(staging);
+  }
+  return found;
 }
 
 }  // namespace gc

@@ -57,6 +57,13 @@ bool IsHeldError(DWORD error) {
          error == ERROR_USER_MAPPED_FILE;
 }
 
+// Names one file the way Windows does: full path, case ignored.
+std::wstring PathKeyOf(const std::wstring& path) {
+  std::wstring key = path;
+  if (!key.empty()) ::CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+  return key;
+}
+
 // The path and its missing parents, deepest first.
 std::vector<std::wstring> MissingFolders(std::wstring path) {
   std::vector<std::wstring> missing;
@@ -527,6 +534,8 @@ Unpacker::Result Unpacker::Run(JValue* record, CreatedItems* created) {
   files_ = folders_ = 0;
   jobs_.clear();
   known_folders_.clear();
+  staged_folders_.clear();
+  staged_places_.clear();
   file_keys_.clear();
   folder_keys_.clear();
   repeated_file_ = false;
@@ -549,9 +558,30 @@ Unpacker::Result Unpacker::Run(JValue* record, CreatedItems* created) {
   for (const Job& job : jobs_) {
     if (!job.written) continue;
     Append("files", &files_, job.full);
-    created_->AddFile(job.target, job.existed);
+    // Staged files go with their staging folder.
+    if (staging_.empty()) created_->AddFile(job.target, job.existed);
   }
   return result;
+}
+
+bool Unpacker::MakeFolderOnDisk(const std::wstring& place, const std::wstring& relative) {
+  if (staging_.empty()) return created_->CreateFolders(place);
+  // Staged: the folder is made in the staging folder now and in its place at the swap.
+  staged_places_.push_back(place);
+  return CreateFolderTree(WithBackslashes(relative.empty() ? staging_ : staging_ + L"\\" + relative));
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> Unpacker::Staged() const {
+  std::vector<std::pair<std::wstring, std::wstring>> staged;
+  std::unordered_set<std::wstring> places;
+  // The last entry of a name wins; it wrote the same staged file.
+  for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
+    if (!it->written) continue;
+    const std::wstring place = WithBackslashes(it->full);
+    if (places.insert(PathKeyOf(place)).second) staged.emplace_back(it->target, place);
+  }
+  std::reverse(staged.begin(), staged.end());
+  return staged;
 }
 
 bool Unpacker::Check(uint64_t* payload_bytes) {
@@ -589,12 +619,7 @@ bool Unpacker::Check(uint64_t* payload_bytes) {
 
 Unpacker::Result Unpacker::WriteFiles() {
   if (jobs_.empty()) return kDone;
-  if (hooks_.before_writes) {
-    std::vector<std::wstring> fresh;
-    for (const Job& job : jobs_)
-      if (::GetFileAttributesW(job.target.c_str()) == INVALID_FILE_ATTRIBUTES) fresh.push_back(job.target);
-    hooks_.before_writes(fresh);
-  }
+
   SYSTEM_INFO system{};
   ::GetSystemInfo(&system);
   int count = std::min<int>(kMaxWriters, static_cast<int>(std::max<DWORD>(1, system.dwNumberOfProcessors)));
@@ -661,7 +686,7 @@ bool Unpacker::PlanEntry() {
   if (slash == std::wstring::npos) {
     const std::wstring windows_folder = WithBackslashes(folder_);
     if (!known_folders_.count(windows_folder)) {
-      if (!created_->CreateFolders(windows_folder) || !NoteFolder(windows_folder)) return false;
+      if (!MakeFolderOnDisk(windows_folder, L"") || !NoteFolder(windows_folder)) return false;
       known_folders_.insert(windows_folder);
     }
     Append("folders", &folders_, folder_);
@@ -676,6 +701,14 @@ bool Unpacker::PlanEntry() {
   job.full = full;
   // Windows form for the file system and the holder lookup; the record keeps the name as built.
   job.target = WithBackslashes(full);
+  if (!staging_.empty()) {
+    job.target = WithBackslashes(staging_ + L"\\" + name);
+    const std::wstring parent = job.target.substr(0, job.target.find_last_of(L'\\'));
+    if (!staged_folders_.count(parent)) {
+      if (!CreateFolderTree(parent)) return false;
+      staged_folders_.insert(parent);
+    }
+  }
   job.tip = InstallTipText(folder_, name);
   std::wstring key = PathKey(job.target);
   // A path that is a file and a folder at once would make one of them land elsewhere.
@@ -704,7 +737,7 @@ bool Unpacker::MakeFolder(const std::wstring& relative) {
     std::wstring parent = folder_ + L"\\" + relative.substr(0, at);
     if (!FileExists(WithBackslashes(parent))) missing.push_back(parent);
   }
-  if (!created_->CreateFolders(WithBackslashes(path))) return false;
+  if (!MakeFolderOnDisk(WithBackslashes(path), relative)) return false;
   for (const std::wstring& parent : missing) Append("folders", &folders_, parent);
   Append("folders", &folders_, path);
   for (size_t at = relative.find_first_of(L"/\\"); at != std::wstring::npos; at = relative.find_first_of(L"/\\", at + 1)) {

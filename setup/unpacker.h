@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -52,9 +53,6 @@ struct UnpackHooks {
   std::function<bool()> stop_requested;
   // Opens a target the plain open failed on (its path in Windows form); unset: OpenLockedTarget.
   std::function<HANDLE(const std::wstring&)> open_locked;
-  // Told, before the first file is written, the files (Windows form) that are about to
-  // be created where nothing was.
-  std::function<void(const std::vector<std::wstring>&)> before_writes;
 };
 
 // Unpacks a ZIP archive file entry by entry, in archive order, below one folder. Names
@@ -90,6 +88,14 @@ class Unpacker {
   Result Run(JValue* record, CreatedItems* created);
   // Closes the archive (also done by the destructor).
   void Close();
+  // Makes the next Run write every file below `staging` (made as needed) instead of its
+  // place below the folder; the record and the folders made are those of the places.
+  void StageIn(const std::wstring& staging) { staging_ = staging; }
+  // After a staged Run: each written file as (staged path, its place), Windows form,
+  // in archive order, each place once.
+  std::vector<std::pair<std::wstring, std::wstring>> Staged() const;
+  // After a staged Run: the folders to make in their places (Windows form), outermost first.
+  const std::vector<std::wstring>& StagedFolders() const { return staged_places_; }
 
  private:
   struct Archive;
@@ -101,12 +107,16 @@ class Unpacker {
   // Checks one entry, makes its folders and queues it when it is a file.
   bool PlanEntry();
   bool MakeFolder(const std::wstring& relative);
+  // Makes the folder `place` (`relative` to the install folder, empty for the folder
+  // itself): there, or in the staging folder when staged.
+  bool MakeFolderOnDisk(const std::wstring& place, const std::wstring& relative);
   // Notes a folder made or found; false when a file of the archive has that path.
   bool NoteFolder(const std::wstring& path);
   Result WriteFiles();
   void Append(const char* list, int* count, const std::wstring& path);
 
   std::wstring folder_;
+  std::wstring staging_;
   UnpackHooks hooks_;
   std::unique_ptr<Archive> archive_;
   JValue* record_ = nullptr;
@@ -120,6 +130,8 @@ class Unpacker {
   std::unordered_set<std::wstring> file_keys_;
   std::unordered_set<std::wstring> folder_keys_;
   bool repeated_file_ = false;  // some file is named twice
+  std::unordered_set<std::wstring> staged_folders_;
+  std::vector<std::wstring> staged_places_;
 };
 
 }  // namespace gc

@@ -833,33 +833,43 @@ TEST_F(WorkerTest, StoppedInstallLeavesEverythingAsBefore) {
 TEST_F(WorkerTest, FailedUpgradesKeepTheWorkingVersion) {
   const std::wstring user_file = folder_ + L"\\saves\\slot1.dat";
   const std::wstring desktop_link = GetDesktopFolder(true) + L"\\" + kTitle + L".lnk";
-  // A kill in the middle of an unpack: the previous files moved aside, part of the new
-  // version written, the process gone before it could put anything back.
-  auto killed_midway = [this] {
+  // Killed while the new files unpack: part of them in the staging folder, the previous
+  // version untouched.
+  auto killed_unpacking = [this] {
+    const std::wstring staging = folder_ + L"\\" + gc::kStagingFolder;
+    ASSERT_TRUE(CreateFolderTree(staging + L"\\sub"));
+    WriteWholeFile(staging + L"\\readme.txt", "half of version 2");
+  };
+  // Killed after the swap, before the commit: the previous files aside, new ones in place.
+  auto killed_swapping = [this] {
     gc::PreviousInstall upgrade;
-    EXPECT_TRUE(upgrade.Load(folder_ + L"\\unins000.exe"));
-    EXPECT_TRUE(upgrade.MoveAside());
-    upgrade.NoteNew({folder_ + L"\\readme.txt", folder_ + L"\\only_in_v2.txt"});
-    WriteWholeFile(folder_ + L"\\readme.txt", "half of version 2");
-    WriteWholeFile(folder_ + L"\\only_in_v2.txt", "version 2");
+    ASSERT_TRUE(upgrade.Load(folder_ + L"\\unins000.exe"));
+    const std::wstring staging = folder_ + L"\\" + gc::kStagingFolder;
+    ASSERT_TRUE(CreateFolderTree(staging));
+    WriteWholeFile(staging + L"\\readme.txt", "version 2");
+    WriteWholeFile(staging + L"\\only_in_v2.txt", "version 2");
+    ASSERT_TRUE(upgrade.Swap(staging, {{staging + L"\\readme.txt", folder_ + L"\\readme.txt"},
+                                       {staging + L"\\only_in_v2.txt", folder_ + L"\\only_in_v2.txt"}}));
     EXPECT_FALSE(Exists(folder_ + L"\\zembraGC.exe")) << "moved aside";
+    EXPECT_EQ(ReadBytes(folder_ + L"\\readme.txt"), "version 2");
   };
   struct Case {
     const char* name;
     std::function<std::wstring(WorkerTest*)> make;
     int code;
     const wchar_t* stop_at;  // stop when this many entries were started (window closed)
-    bool killed_before;      // a killed upgrade precedes this run
+    int killed_before;       // a killed upgrade precedes this run: 1 while unpacking, 2 after its swap
   } cases[] = {
-      {"no block", [](WorkerTest* t) { std::wstring p = t->scratch_ + L"\\plain.exe"; CopyPath(p, t->fixture_ + L"\\payload\\zembraGC.exe"); return p; }, 1, nullptr, false},
-      {"configuration too long", [](WorkerTest* t) { return t->Crafted(Le32(4000) + "{}" + Le32(0)); }, 3, nullptr, false},
-      {"archive not a ZIP", [](WorkerTest* t) { return t->CraftedWithArchive(std::string(100, 'z')); }, 7, nullptr, false},
-      {"hostile name", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("../evil1.txt")); }, 8, nullptr, false},
-      {"long name between two entries", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith(std::string(1000, 'n'), 0, {"before.txt"})); }, 8, nullptr, false},
-      {"corrupt entry found while unpacking", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("zembraGC.exe", 1, {"readme.txt", "new.txt"})); }, 8, nullptr, false},
-      {"window closed mid-unpack", [](WorkerTest* t) { return t->installer_; }, kInstallStopped, L"2", false},
-      {"killed mid-unpack, then a damaged package", [](WorkerTest* t) { return t->CraftedWithArchive(std::string(100, 'z')); }, 7, nullptr, true},
-      {"killed mid-unpack, then version 2 completely", [](WorkerTest* t) { return t->installer_; }, 0, nullptr, true},
+      {"no block", [](WorkerTest* t) { std::wstring p = t->scratch_ + L"\\plain.exe"; CopyPath(p, t->fixture_ + L"\\payload\\zembraGC.exe"); return p; }, 1, nullptr, 0},
+      {"configuration too long", [](WorkerTest* t) { return t->Crafted(Le32(4000) + "{}" + Le32(0)); }, 3, nullptr, 0},
+      {"archive not a ZIP", [](WorkerTest* t) { return t->CraftedWithArchive(std::string(100, 'z')); }, 7, nullptr, 0},
+      {"hostile name", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("../evil1.txt")); }, 8, nullptr, 0},
+      {"long name between two entries", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith(std::string(1000, 'n'), 0, {"before.txt"})); }, 8, nullptr, 0},
+      {"corrupt entry found while unpacking", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("zembraGC.exe", 1, {"readme.txt", "new.txt"})); }, 8, nullptr, 0},
+      {"window closed mid-unpack", [](WorkerTest* t) { return t->installer_; }, kInstallStopped, L"2", 0},
+      {"killed mid-unpack, then a damaged package", [](WorkerTest* t) { return t->CraftedWithArchive(std::string(100, 'z')); }, 7, nullptr, 1},
+      {"killed after the swap, then a damaged package", [](WorkerTest* t) { return t->CraftedWithArchive(std::string(100, 'z')); }, 7, nullptr, 2},
+      {"killed after the swap, then version 2 completely", [](WorkerTest* t) { return t->installer_; }, 0, nullptr, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -871,7 +881,8 @@ TEST_F(WorkerTest, FailedUpgradesKeepTheWorkingVersion) {
     ASSERT_TRUE(CreateFolderTree(folder_ + L"\\saves"));
     WriteWholeFile(user_file, "the user's game");
     ASSERT_TRUE(Exists(desktop_link));
-    if (c.killed_before) killed_midway();
+    if (c.killed_before == 1) killed_unpacking();
+    if (c.killed_before == 2) killed_swapping();
 
     const std::wstring package = c.make(this);
     std::unique_ptr<RecordingContext> ctx;
@@ -894,8 +905,8 @@ TEST_F(WorkerTest, FailedUpgradesKeepTheWorkingVersion) {
     EXPECT_EQ(RegValue(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString").second, folder_ + L"\\unins000.exe");
     EXPECT_EQ(LinkTarget(desktop_link), folder_ + L"\\zembraGC.exe");
     EXPECT_EQ(ReadBytes(user_file), "the user's game");
-    for (const wchar_t* stray : {L"\\new.txt", L"\\before.txt", L"\\only_in_v2.txt", L"\\~gcsetup.old"})
-      EXPECT_FALSE(Exists(folder_ + stray)) << stray;
+    for (const wchar_t* stray : {L"\\new.txt", L"\\before.txt", L"\\only_in_v2.txt", L"\\~gcsetup.old", L"\\~gcsetup.new"})
+      EXPECT_FALSE(Exists(folder_ + stray)) << std::string(stray, stray + std::wcslen(stray));
     EXPECT_FALSE(Exists(scratch_ + L"\\Games\\evil1.txt"));
   }
 }
