@@ -138,7 +138,7 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   std::wstring root = gc::DecodeRecordPath(record.Get("setup").Get("root"));
   if (root.empty()) return false;
   // An upgrade killed halfway is finished or undone before anything is removed.
-  if (proper) gc::RecoverInterruptedUpgrade(root);
+  gc::RecoverInterruptedUpgrade(root);
 
   window->v = 0;
   std::wstring downloadPath;

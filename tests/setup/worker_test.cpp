@@ -911,6 +911,27 @@ TEST_F(WorkerTest, FailedUpgradesKeepTheWorkingVersion) {
   }
 }
 
+// The previous version's uninstaller, started after an upgrade was killed between its
+// swap and its end, first puts that version back and then removes it completely.
+TEST_F(WorkerTest, UninstallAfterAKilledUpgradeRemovesEverything) {
+  RecordingContext first;
+  PrepareInstall(&first, installer_);
+  ASSERT_EQ(RunInstall(&first), 0);
+  {
+    gc::PreviousInstall upgrade;
+    ASSERT_TRUE(upgrade.Load(folder_ + L"\\unins000.exe"));
+    const std::wstring staging = folder_ + L"\\" + gc::kStagingFolder;
+    ASSERT_TRUE(CreateFolderTree(staging));
+    WriteWholeFile(staging + L"\\only_in_v2.txt", "version 2");
+    ASSERT_TRUE(upgrade.Swap(staging, {{staging + L"\\only_in_v2.txt", folder_ + L"\\only_in_v2.txt"}}));
+  }  // killed: no restore, no commit
+  ASSERT_TRUE(Exists(folder_ + L"\\" + gc::kMovedAsideFolder));
+  RecordingContext ctx;
+  ctx.mode = 0;
+  ASSERT_TRUE(RunUninstall(&ctx, folder_ + L"\\unins000.exe"));
+  EXPECT_FALSE(Exists(folder_)) << "every file of both versions and the moved-aside folder went";
+}
+
 TEST_F(WorkerTest, StopBeforeTheStartDoesNothing) {
   RecordingContext first;
   PrepareInstall(&first, installer_);
