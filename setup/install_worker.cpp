@@ -293,8 +293,7 @@ int RunInstall(gc::WorkContext* window) {
   // An archive without entries made no folder to hold the uninstaller.
   undo.created().CreateFolders(gc::WithBackslashes(window->install_folder));
   const std::wstring uninstaller = window->install_folder + L"\\unins000.exe";
-  const bool uninstaller_existed = FileExists(uninstaller);
-  undo.created().AddFile(uninstaller, uninstaller_existed);
+  undo.created().AddFile(uninstaller, FileExists(uninstaller));
   // Registering a product whose uninstaller is missing would strand it on the machine.
   if (!upgrade.PlaceUninstaller(uninstaller) || !gc::WriteUninstaller(window, file, block_offset, record)) {
     roll_back();

@@ -734,7 +734,9 @@ TEST_F(QuietFailureTest, FailedInstallsExitWithTheirCodeWithoutReachableServices
       EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
       EXPECT_FALSE(Exists(GetDesktopFolder(true) + L"\\" + kTitle + L".lnk"));
     }
-    if (silent) EXPECT_GE(silent->accepted(), 1) << "the report reached the silent service";
+    if (silent) {
+      EXPECT_GE(silent->accepted(), 1) << "the report reached the silent service";
+    }
   }
   ::DeleteFileW(abs_target.c_str());
 }
