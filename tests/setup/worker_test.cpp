@@ -528,6 +528,7 @@ TEST_F(WorkerTest, CraftedPackagesGiveTheirCodes) {
       {"reserved character", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("what?.txt")); }, 8, nullptr},
       {"trailing dot", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("second.txt.")); }, 8, nullptr},
       {"alternate data stream", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("first.txt:hidden")); }, 8, nullptr},
+      {"name of 1,100 characters after a file", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith(std::string(1100, 'n'))); }, 8, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
