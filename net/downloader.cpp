@@ -21,6 +21,13 @@ constexpr int kAttemptsPerWorker = 3;
 constexpr int kMaxVersionRounds = 3;
 // Bytes per second below which a unit request counts as held up by its server.
 constexpr int64_t kSlowestUnitRate = 2048;
+// A server that drips: an attempt that delivers fewer than kStallMinBytesPerSecond on
+// average over any kStallWindowMs is a stalled attempt and is dropped, and a run gives up
+// (error 4, event 2) after kMaxStalledAttempts of them. One byte every two seconds thus
+// ends a five-unit run after about two windows (40 s) instead of holding it for days.
+constexpr DWORD kStallWindowMs = 20000;
+constexpr int64_t kStallMinBytesPerSecond = 512;
+constexpr int kMaxStalledAttempts = 8;
 
 std::string Utf8(const std::wstring& text) {
   TextPool pool;
@@ -37,6 +44,17 @@ bool IsChunked(IHttpAgent* agent) {
 }
 
 }  // namespace
+
+bool CHDownloader::RateWindow::Stalled(int64_t got) {
+  bytes += got;
+  const DWORD now = ::GetTickCount();
+  const DWORD elapsed = now - start;
+  if (elapsed < kStallWindowMs) return false;
+  if (bytes * 1000 < kStallMinBytesPerSecond * static_cast<int64_t>(elapsed)) return true;
+  start = now;
+  bytes = 0;
+  return false;
+}
 
 CHDownloader::CHDownloader()
     : workers_done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
@@ -130,6 +148,10 @@ void CHDownloader::RewindUnits() {
 
 void CHDownloader::StopRun() {
   stop_ = true;
+  CloseAgents();
+}
+
+void CHDownloader::CloseAgents() {
   gc::AutoLock hold(unit_lock_);
   if (probe_agent_) probe_agent_->Close();
   for (auto& u : units_)
@@ -151,11 +173,22 @@ void CHDownloader::RunDownload() {
 
 bool CHDownloader::RunRound(bool after_change) {
   ignores_ranges_ = false;
+  gave_up_ = false;
+  stalled_attempts_ = 0;
   file_changed_ = false;
   restart_ = false;
-  if (PathExists(target_path) || IsComplete()) {
+  if (PathExists(target_path)) {
     error_code_ = kDownloadOk;
     Report(kDownloadFinished);
+    return false;
+  }
+  // Complete units of an earlier run whose final move failed: the file is finished only
+  // once it is at the target.
+  if (IsComplete()) {
+    const bool moved = ::MoveFileW((target_path + L".itd").c_str(), target_path.c_str()) != FALSE;
+    if (moved) ::DeleteFileW((target_path + L".itd.cfg").c_str());
+    error_code_ = moved ? kDownloadOk : kDownloadFileFailed;
+    Report(moved ? kDownloadFinished : kDownloadEnded);
     return false;
   }
   if (!after_change && status_callback &&
@@ -218,7 +251,7 @@ int CHDownloader::OpenDataFile() {
 
 void CHDownloader::RunPasses() {
   int idle_passes = 0;
-  while (!stop_ && !IsComplete()) {
+  while (!stop_ && !gave_up_ && !IsComplete()) {
     if (ignores_ranges_ && units_.size() > 1) CollapseToSingleUnit();
     const int64_t done_before_pass = BytesDone();
     ++passes_;
@@ -257,7 +290,7 @@ void CHDownloader::RunPasses() {
       running = workers_.size();
     } while (running != 0);
 
-    if (file_changed_) break;
+    if (file_changed_ || gave_up_) break;
     if (!restart_) break;
     restart_ = false;
     // A server that keeps refusing would ask for passes for ever.
@@ -401,8 +434,17 @@ void CHDownloader::RunWorker() {
     }
   }
   if (claimed) {
-    for (int attempt = 0; attempt < kAttemptsPerWorker && !stop_; ++attempt) {
+    for (int attempt = 0; attempt < kAttemptsPerWorker && !stop_ && !gave_up_; ++attempt) {
       const UnitOutcome outcome = FetchUnit(claimed);
+      if (outcome == UnitOutcome::kStalled) {
+        if (++stalled_attempts_ >= kMaxStalledAttempts) {
+          // The run gives up: every other transfer ends now rather than at its own window.
+          gave_up_ = true;
+          CloseAgents();
+          break;
+        }
+        continue;  // again, from the cursor
+      }
       if (outcome == UnitOutcome::kBrokeOff) continue;  // again, from the cursor
       // A finished or refused unit asks for another pass: the runner ends the passes
       // once the file is complete, and a refused unit gets a new worker.
@@ -474,6 +516,7 @@ CHDownloader::UnitOutcome CHDownloader::RequestUnit(DownloadUnit* unit) {
   reply.content_length = gc::ParseContentLength(agent->GetHeader("content-length")).value_or(-1);
   reply.chunked = IsChunked(agent);
   int64_t skip = 0;
+  RateWindow rate{::GetTickCount(), 0};
   switch (gc::JudgeRangeAnswer(request, reply, &skip)) {
     case gc::RangeAnswer::kIgnoresRanges:
       ignores_ranges_ = true;
@@ -481,30 +524,36 @@ CHDownloader::UnitOutcome CHDownloader::RequestUnit(DownloadUnit* unit) {
     case gc::RangeAnswer::kRefuse:
       return UnitOutcome::kRefused;
     case gc::RangeAnswer::kSkipThenWrite:
-      if (!SkipBody(agent, skip)) return stop_ ? UnitOutcome::kStopped : UnitOutcome::kBrokeOff;
+      if (!SkipBody(agent, skip, &rate))
+        return stop_ ? UnitOutcome::kStopped : rate.stalled ? UnitOutcome::kStalled : UnitOutcome::kBrokeOff;
       break;
     case gc::RangeAnswer::kWrite:
       break;
   }
   while (unit->begin + unit->cursor < unit->end) {
     if (stop_) return UnitOutcome::kStopped;
-    if (!WriteUnitPiece(unit)) return stop_ ? UnitOutcome::kStopped : UnitOutcome::kBrokeOff;
+    if (!WriteUnitPiece(unit, &rate))
+      return stop_ ? UnitOutcome::kStopped : rate.stalled ? UnitOutcome::kStalled : UnitOutcome::kBrokeOff;
   }
   return UnitOutcome::kDone;
 }
 
-bool CHDownloader::SkipBody(IHttpAgent* agent, int64_t count) {
+bool CHDownloader::SkipBody(IHttpAgent* agent, int64_t count, RateWindow* rate) {
   char buffer[kReadBufferSize];
   while (count > 0) {
     int want = static_cast<int>(std::min<int64_t>(count, kReadBufferSize));
     int n = agent->Read(buffer, want);
     if (n <= 0) return false;
     count -= n;
+    if (rate->Stalled(n)) {
+      rate->stalled = true;
+      return false;
+    }
   }
   return true;
 }
 
-bool CHDownloader::WriteUnitPiece(DownloadUnit* unit) {
+bool CHDownloader::WriteUnitPiece(DownloadUnit* unit, RateWindow* rate) {
   const int64_t position = unit->begin + unit->cursor;
   const int64_t size = std::min<int64_t>(granularity_, unit->end - position);
   if (size <= 0) return true;
@@ -525,6 +574,10 @@ bool CHDownloader::WriteUnitPiece(DownloadUnit* unit) {
     if (n <= 0) break;
     std::memcpy(target + got, buffer, static_cast<size_t>(n));
     got += n;
+    if (rate->Stalled(n)) {
+      rate->stalled = true;
+      break;
+    }
   }
   view.reset();
   if (got < size) return false;  // the cursor stays; the next attempt writes these bytes again

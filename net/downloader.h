@@ -117,6 +117,15 @@ class CHDownloader {
     kRefused,   // no usable answer (connection, status, range, another version): a new pass
     kStopped,   // the run is being stopped
     kBrokeOff,  // the transfer broke off: the same worker tries again from the cursor
+    kStalled,   // the server delivered too slowly: counted, then as kBrokeOff
+  };
+  // The delivery rate of one attempt over the latest window (see kStallWindowMs).
+  struct RateWindow {
+    DWORD start;
+    int64_t bytes;
+    bool stalled = false;
+    // Adds `got` bytes; true when a whole window passed below the minimum rate.
+    bool Stalled(int64_t got);
   };
 
   void RunDownload();
@@ -137,8 +146,8 @@ class CHDownloader {
   bool ProbeUrl(const std::wstring& url, const std::wstring& referrer, int hops);
   UnitOutcome FetchUnit(DownloadUnit* unit);
   UnitOutcome RequestUnit(DownloadUnit* unit);
-  bool WriteUnitPiece(DownloadUnit* unit);
-  bool SkipBody(IHttpAgent* agent, int64_t count);
+  bool WriteUnitPiece(DownloadUnit* unit, RateWindow* rate);
+  bool SkipBody(IHttpAgent* agent, int64_t count, RateWindow* rate);
   void SaveState();
 
   void RunWorker();
@@ -156,6 +165,8 @@ class CHDownloader {
   };
   Target PrepareRequest(const std::wstring& url);
   void StopRun();
+  // Closes the probe's and every unit's connection, which ends any receive waiting.
+  void CloseAgents();
 
   std::vector<std::unique_ptr<DownloadUnit>> units_;
   CHLock unit_lock_;
@@ -184,5 +195,8 @@ class CHDownloader {
   std::atomic<bool> restart_{false};
   // Set by a worker that got a whole-file 200 for a range it could not use.
   std::atomic<bool> ignores_ranges_{false};
+  // Stalled attempts of the current round, and whether they made the run give up.
+  std::atomic<int> stalled_attempts_{0};
+  std::atomic<bool> gave_up_{false};
   int passes_ = 0;
 };

@@ -20,6 +20,7 @@
 #include "setup/install_rules.h"
 #include "setup/package_file.h"
 #include "setup/pe_image.h"
+#include "setup/previous_install.h"
 #include "setup/temp_archive.h"
 #include "setup/uninstall_details.h"
 #include "setup/uninstall_worker.h"
@@ -52,15 +53,19 @@ class InstallUndo {
     if (shortcuts_made_) {
       RemoveInstallShortcuts(shortcut_, ShortcutHooks{});
       for (const std::wstring& folder : menu_missing_) ::RemoveDirectoryW(folder.c_str());
+      shortcuts_removed_ = true;
+      shortcuts_made_ = false;
     }
     created_.RemoveAll();
   }
+  bool shortcuts_removed() const { return shortcuts_removed_; }
 
  private:
   CreatedItems created_;
   JValue shortcut_;
   std::vector<std::wstring> menu_missing_;  // deepest first
   bool shortcuts_made_ = false;
+  bool shortcuts_removed_ = false;
 };
 
 // The installer's program image with the uninstaller record as its block; false when it
@@ -108,6 +113,38 @@ void ShrinkTo(std::string& bytes, size_t size) {
   const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes.data()) + bytes.capacity()) / page * page;
   if (to > from) ::VirtualAlloc(reinterpret_cast<void*>(from), to - from, MEM_RESET, PAGE_READWRITE);
   bytes.shrink_to_fit();
+}
+
+// Free bytes for the caller on the volume of `folder`, found through its nearest existing
+// ancestor (the install folder itself is usually not made yet); false when unknown.
+bool FreeBytesFor(std::wstring folder, uint64_t* free_bytes) {
+  folder = WithBackslashes(folder);
+  for (;;) {
+    ULARGE_INTEGER available{};
+    if (::GetDiskFreeSpaceExW((folder + L"\\").c_str(), &available, nullptr, nullptr)) {
+      *free_bytes = available.QuadPart;
+      return true;
+    }
+    size_t slash = folder.find_last_of(L'\\');
+    if (slash == std::wstring::npos || slash < 2) return false;
+    folder.resize(slash);
+  }
+}
+
+// What the removal of a previous installation reported: its registered version and,
+// when set, its registered channel.
+void ReadPreviousStatistics(WorkContext* window, DWORD registered_version) {
+  window->v = registered_version != 0 ? static_cast<int32_t>(registered_version) : 0;
+  RegistryKey key;
+  DWORD channel = 0;
+  if (key.Open(HKEY_CURRENT_USER, L"SOFTWARE\\Corvale\\PintoraGC", KEY_READ) == ERROR_SUCCESS &&
+      key.ReadDword(L"Channel", &channel) == ERROR_SUCCESS && channel != 0)
+    window->c = static_cast<int32_t>(channel);
+}
+
+std::wstring FolderOfPath(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
 void StartCommands(const std::wstring& folder, const JValue& commands) {
@@ -172,13 +209,11 @@ int RunInstall(gc::WorkContext* window) {
   DWORD previous_version = 0;
   std::wstring previous = ReadPreviousInstall(&previous_version);
   gc::LogLine(L"install folder: %ls", window->install_folder.c_str());
-  if (!previous.empty() && FileExists(previous)) {
-    window->op = 3;
-    gc::LogPhase phase(L"remove the previous installation");
-    gc::LogLine(L"previous installation: %ls", previous.c_str());
-    RunUninstall(window, previous);
-    if (window->StopRequested()) return kInstallStopped;
-  }
+  if (!previous.empty()) gc::LogLine(L"previous installation: %ls", previous.c_str());
+  // What a killed upgrade left is finished or undone first, in the registered
+  // installation's folder and in the one this install goes to.
+  if (!previous.empty()) gc::RecoverInterruptedUpgrade(gc::FolderOfPath(previous));
+  gc::RecoverInterruptedUpgrade(window->install_folder);
   window->SetTip(L"正在检测安装环境...");
 
   // One handle for every read of the package, held without write or delete sharing.
@@ -243,7 +278,44 @@ int RunInstall(gc::WorkContext* window) {
     gc::LogError(L"opening the temporary archive " + temp + L" as a ZIP archive", ::GetLastError());
     return 7;
   }
+  // Everything that can be known before the previous installation is touched: every
+  // entry, and room for the payload and the uninstaller on the target volume.
+  uint64_t payload = 0, free_bytes = 0;
+  if (!unpacker.Check(&payload)) {
+    gc::LogLine(L"FAILED: the archive does not pass its checks");
+    return 8;
+  }
+  const uint64_t uninstaller_bytes = block_offset + 65536;  // the image and room for its record
+  if (gc::FreeBytesFor(window->install_folder, &free_bytes) && free_bytes < payload + uninstaller_bytes) {
+    gc::LogLine(L"FAILED: %llu bytes free for %llu bytes", static_cast<unsigned long long>(free_bytes),
+                static_cast<unsigned long long>(payload + uninstaller_bytes));
+    return 8;
+  }
+
+  // A previous installation stays whole, registered and with its shortcuts while the new
+  // files unpack into a staging folder; they change places only once all are out.
+  gc::PreviousInstall upgrade;
+  const bool registered = !previous.empty() && FileExists(previous);
+  if (registered) window->op = 3;
+  const bool upgrading = registered && upgrade.Load(previous);
+  const std::wstring staging = window->install_folder + L"\\" + gc::kStagingFolder;
+  if (upgrading) {
+    gc::LogLine(L"upgrading: the new files unpack into %ls", staging.c_str());
+    gc::ReadPreviousStatistics(window, previous_version);
+    unpacker.StageIn(staging);
+  }
   gc::InstallUndo undo;
+  // Puts the previous installation back and takes away what this install made, giving
+  // the previous version back the shortcuts its names shared with the new ones.
+  auto roll_back = [window, &undo, &upgrade, upgrading, &staging] {
+    upgrade.Restore();
+    undo.RemoveAll();
+    if (!upgrading) return;
+    DeleteFolderTree(staging);
+    if (undo.shortcuts_removed())
+      CreateInstallShortcuts(upgrade.root(), upgrade.record().Get("setup").Get("shortcut"), window->desktop_option,
+                             window->taskbar_option, window->start_menu_option, gc::ShortcutHooks{});
+  };
   gc::Unpacker::Result unpacked;
   {
     gc::LogPhase phase(L"unpack");
@@ -256,17 +328,25 @@ int RunInstall(gc::WorkContext* window) {
     // Only what this install created goes, newest first: nested folders after their files,
     // and never a file or folder that was there before.
     gc::LogLine(L"unpacking failed: rolling back what this install wrote");
-    undo.RemoveAll();
+    roll_back();
     return 8;
   }
   // From here on each step starts only when no stop was asked for.
-  auto stopped = [window, &undo] {
+  auto stopped = [window, &roll_back] {
     if (!window->StopRequested()) return false;
-    undo.RemoveAll();
+    roll_back();
     return true;
   };
   // A stopped unpack leaves the request set, so this also undoes the entries written.
   if (stopped()) return kInstallStopped;
+  if (upgrading) {
+    bool placed = true;
+    for (const std::wstring& folder : unpacker.StagedFolders()) placed = undo.created().CreateFolders(folder) && placed;
+    if (!placed || !upgrade.Swap(staging, unpacker.Staged())) {
+      roll_back();
+      return 8;
+    }
+  }
 
   window->PostProgress(70);
   gc::ShortcutHooks shortcut_hooks;
@@ -286,8 +366,8 @@ int RunInstall(gc::WorkContext* window) {
   const std::wstring uninstaller = window->install_folder + L"\\unins000.exe";
   undo.created().AddFile(uninstaller, FileExists(uninstaller));
   // Registering a product whose uninstaller is missing would strand it on the machine.
-  if (!gc::WriteUninstaller(window, file, block_offset, record)) {
-    undo.RemoveAll();
+  if (!upgrade.PlaceUninstaller(uninstaller) || !gc::WriteUninstaller(window, file, block_offset, record)) {
+    roll_back();
     return 8;
   }
   // Started commands cannot be called back.
@@ -304,7 +384,16 @@ int RunInstall(gc::WorkContext* window) {
 
   if (stopped()) return kInstallStopped;
   window->v = 0;
+  // The previous registration goes only now, as its removal took it: its values
+  // (a "Version" among them) do not outlive it.
+  if (upgrading) {
+    RegistryKey parent;
+    if (parent.Open(HKEY_LOCAL_MACHINE, gc::kUninstallKeyPath, KEY_READ | KEY_WRITE) == ERROR_SUCCESS)
+      parent.DeleteSubKey(L"PintoraGC");
+  }
   gc::Register(window, record);
+  // The new version is complete and registered: the previous one's files go.
+  upgrade.Commit(record);
   window->PostProgress(100);
   gc::LogLine(L"reporting the result to the statistics service");
   window->ReportUsage(0);

@@ -16,6 +16,7 @@
 #include "setup/folder_guard.h"
 #include "setup/install_rules.h"
 #include "setup/package_file.h"
+#include "setup/previous_install.h"
 #include "setup/process_helpers.h"
 #include "setup/startup_settings.h"
 
@@ -233,6 +234,8 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   const std::vector<std::wstring> protected_folders = gc::ProtectedFolders();
   gc::LogPhase phase(proper ? L"uninstall" : L"uninstall before the install");
   gc::LogLine(L"uninstalling %ls (record of %ls)", plan.root.c_str(), path.c_str());
+  // An upgrade killed halfway is finished or undone before anything is removed.
+  gc::RecoverInterruptedUpgrade(plan.root);
 
   window->v = 0;
   std::wstring downloadPath;

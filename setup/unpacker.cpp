@@ -54,6 +54,20 @@ HANDLE OpenForWriting(const std::wstring& path) {
                        nullptr);
 }
 
+// Why an open for writing fails when the file is there but someone holds it (open without
+// sharing, mapped, read-only or locked); anything else is not cured by the locked-file rule.
+bool IsHeldError(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_USER_MAPPED_FILE;
+}
+
+// Names one file the way Windows does: full path, case ignored.
+std::wstring PathKeyOf(const std::wstring& path) {
+  std::wstring key = path;
+  if (!key.empty()) ::CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+  return key;
+}
+
 // The path and its missing parents, deepest first.
 std::vector<std::wstring> MissingFolders(std::wstring path) {
   std::vector<std::wstring> missing;
@@ -341,8 +355,9 @@ HANDLE OpenLockedTarget(const std::wstring& path, const std::wstring& folder) {
   }
   if (!::DeleteFileW(path.c_str())) {
     std::wstring aside = path + L".old";
-    MovePath(aside, path);
-    g_moved_aside = aside;
+    // A plain rename: the shell's move copies names into MAX_PATH buffers, and the
+    // ".old" name is longer than the target.
+    if (::MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) g_moved_aside = aside;
   }
   return OpenForWriting(path);
 }
@@ -427,7 +442,9 @@ class Unpacker::Writers {
     HANDLE file = OpenForWriting(job.target);
     // Creating "always" tells whether a file was there; only a failed open asks separately.
     bool existed = file != INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ALREADY_EXISTS;
-    if (file == INVALID_HANDLE_VALUE) {
+    // Only a file held by someone goes to the locked-file rule, which ends processes and
+    // moves files aside; a path the system refuses fails here.
+    if (file == INVALID_HANDLE_VALUE && IsHeldError(::GetLastError())) {
       existed = FileExists(job.target);
       // The rule ends processes and moves files aside: one writer at a time.
       gc::AutoLock hold(locked_lock_);
@@ -536,6 +553,8 @@ Unpacker::Result Unpacker::Run(JValue* record, CreatedItems* created) {
   files_ = folders_ = 0;
   jobs_.clear();
   known_folders_.clear();
+  staged_folders_.clear();
+  staged_places_.clear();
   file_keys_.clear();
   folder_keys_.clear();
   repeated_file_ = false;
@@ -558,13 +577,68 @@ Unpacker::Result Unpacker::Run(JValue* record, CreatedItems* created) {
   for (const Job& job : jobs_) {
     if (!job.written) continue;
     Append("files", &files_, job.full);
-    created_->AddFile(job.target, job.existed);
+    // Staged files go with their staging folder.
+    if (staging_.empty()) created_->AddFile(job.target, job.existed);
   }
   return result;
 }
 
+bool Unpacker::MakeFolderOnDisk(const std::wstring& place, const std::wstring& relative) {
+  if (staging_.empty()) return created_->CreateFolders(place);
+  // Staged: the folder is made in the staging folder now and in its place at the swap.
+  staged_places_.push_back(place);
+  return CreateFolderTree(WithBackslashes(relative.empty() ? staging_ : staging_ + L"\\" + relative));
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> Unpacker::Staged() const {
+  std::vector<std::pair<std::wstring, std::wstring>> staged;
+  std::unordered_set<std::wstring> places;
+  // The last entry of a name wins; it wrote the same staged file.
+  for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
+    if (!it->written) continue;
+    const std::wstring place = WithBackslashes(it->full);
+    if (places.insert(PathKeyOf(place)).second) staged.emplace_back(it->target, place);
+  }
+  std::reverse(staged.begin(), staged.end());
+  return staged;
+}
+
+bool Unpacker::Check(uint64_t* payload_bytes) {
+  if (!archive_) return false;
+  if (archive_->empty) return true;
+  unzFile zip = archive_->zip;
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return false;
+  if (global.number_entry == 0) return true;
+  if (unzGoToFirstFile(zip) != UNZ_OK) return false;
+  int next = UNZ_OK;
+  do {
+    char raw_name[kNameBuffer] = {};
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(zip, &info, raw_name, kNameBuffer - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return false;
+    if (!LocalHeaderAgrees(*archive_->headers, unzGetOffset64(zip), info.size_filename)) return false;
+    if (info.size_filename >= kNameBuffer - 1) return false;  // a cut name is not the entry's name
+    TextPool pool;
+    const unsigned code_page = (info.flag & kFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi;
+    std::wstring name = TrimWhiteSpace(ToWide(raw_name, pool, code_page));
+    if (name.empty() || !IsSafeEntryName(name) || !IsWindowsEntryName(name) ||
+        !IsInside(folder_, folder_ + L"\\" + name))
+      return false;
+    const bool folder = name.back() == L'/' || name.back() == L'\\';
+    if (folder_.size() + 1 + name.size() >= (folder ? MAX_PATH - 12 : MAX_PATH)) return false;
+    if (!folder) {
+      if ((info.flag & kFlagEncrypted) || (info.compression_method != 0 && info.compression_method != Z_DEFLATED))
+        return false;
+      *payload_bytes += info.uncompressed_size;
+    }
+  } while ((next = unzGoToNextFile(zip)) == UNZ_OK);
+  return next == UNZ_END_OF_LIST_OF_FILE;
+}
+
 Unpacker::Result Unpacker::WriteFiles() {
   if (jobs_.empty()) return kDone;
+
   SYSTEM_INFO system{};
   ::GetSystemInfo(&system);
   int count = std::min<int>(kMaxWriters, static_cast<int>(std::max<DWORD>(1, system.dwNumberOfProcessors)));
@@ -635,11 +709,14 @@ bool Unpacker::CheckAndPlanEntry() {
   }
 
   const std::wstring full = folder_ + L"\\" + name;
+  // Every file is opened, replaced and moved aside by plain Windows paths: one that does
+  // not fit MAX_PATH cannot be written, nor taken back by a rollback.
+  if (full.size() >= MAX_PATH) return false;
   size_t slash = name.find_last_of(L"/\\");
   if (slash == std::wstring::npos) {
     const std::wstring windows_folder = WithBackslashes(folder_);
     if (!known_folders_.count(windows_folder)) {
-      if (!created_->CreateFolders(windows_folder) || !NoteFolder(windows_folder)) return false;
+      if (!MakeFolderOnDisk(windows_folder, L"") || !NoteFolder(windows_folder)) return false;
       known_folders_.insert(windows_folder);
     }
     Append("folders", &folders_, folder_);
@@ -654,6 +731,14 @@ bool Unpacker::CheckAndPlanEntry() {
   job.full = full;
   // Windows form for the file system and the holder lookup; the record keeps the name as built.
   job.target = WithBackslashes(full);
+  if (!staging_.empty()) {
+    job.target = WithBackslashes(staging_ + L"\\" + name);
+    const std::wstring parent = job.target.substr(0, job.target.find_last_of(L'\\'));
+    if (!staged_folders_.count(parent)) {
+      if (!CreateFolderTree(parent)) return false;
+      staged_folders_.insert(parent);
+    }
+  }
   job.tip = InstallTipText(folder_, name);
   std::wstring key = PathKey(job.target);
   // A path that is a file and a folder at once would make one of them land elsewhere.
@@ -668,6 +753,8 @@ bool Unpacker::CheckAndPlanEntry() {
 // so the uninstaller's last-to-first removal takes nested folders away.
 bool Unpacker::MakeFolder(const std::wstring& relative) {
   const std::wstring path = folder_ + L"\\" + relative;
+  // A folder must leave room for an 8.3 name inside it, as CreateDirectory requires.
+  if (path.size() >= MAX_PATH - 12) return false;
   // Entries of one folder follow each other: a folder made or found once is not looked
   // up again (its parents are there too, so none of them is missing).
   if (known_folders_.count(WithBackslashes(path))) {
@@ -680,7 +767,7 @@ bool Unpacker::MakeFolder(const std::wstring& relative) {
     std::wstring parent = folder_ + L"\\" + relative.substr(0, at);
     if (!FileExists(WithBackslashes(parent))) missing.push_back(parent);
   }
-  if (!created_->CreateFolders(WithBackslashes(path))) return false;
+  if (!MakeFolderOnDisk(WithBackslashes(path), relative)) return false;
   for (const std::wstring& parent : missing) Append("folders", &folders_, parent);
   Append("folders", &folders_, path);
   for (size_t at = relative.find_first_of(L"/\\"); at != std::wstring::npos; at = relative.find_first_of(L"/\\", at + 1)) {

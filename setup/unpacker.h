@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -72,6 +73,11 @@ class Unpacker {
   // install's delete-on-close handle may hold it); each entry's local header is checked
   // against its central one in that file. False when it cannot be opened as a ZIP archive.
   bool Open(const std::wstring& path);
+  // Checks every entry without writing anything: the central directory agrees with the
+  // local headers, every name is acceptable and fits a Windows path below the folder,
+  // nothing is encrypted or packed by a method other than stored or deflated. Adds the
+  // uncompressed sizes to `payload_bytes`. False at the first entry that fails.
+  bool Check(uint64_t* payload_bytes);
   // Unpacks every entry. Appends each written file to the record's "files" and each
   // folder made for them to "folders" (outermost first, repeats kept), both in archive
   // order, as Base64 of the UTF-8 path built with the archive's separators; notes what
@@ -82,6 +88,14 @@ class Unpacker {
   Result Run(JValue* record, CreatedItems* created);
   // Closes the archive (also done by the destructor).
   void Close();
+  // Makes the next Run write every file below `staging` (made as needed) instead of its
+  // place below the folder; the record and the folders made are those of the places.
+  void StageIn(const std::wstring& staging) { staging_ = staging; }
+  // After a staged Run: each written file as (staged path, its place), Windows form,
+  // in archive order, each place once.
+  std::vector<std::pair<std::wstring, std::wstring>> Staged() const;
+  // After a staged Run: the folders to make in their places (Windows form), outermost first.
+  const std::vector<std::wstring>& StagedFolders() const { return staged_places_; }
 
  private:
   struct Archive;
@@ -94,12 +108,16 @@ class Unpacker {
   bool PlanEntry();
   bool CheckAndPlanEntry();
   bool MakeFolder(const std::wstring& relative);
+  // Makes the folder `place` (`relative` to the install folder, empty for the folder
+  // itself): there, or in the staging folder when staged.
+  bool MakeFolderOnDisk(const std::wstring& place, const std::wstring& relative);
   // Notes a folder made or found; false when a file of the archive has that path.
   bool NoteFolder(const std::wstring& path);
   Result WriteFiles();
   void Append(const char* list, int* count, const std::wstring& path);
 
   std::wstring folder_;
+  std::wstring staging_;
   UnpackHooks hooks_;
   std::unique_ptr<Archive> archive_;
   JValue* record_ = nullptr;
@@ -113,6 +131,8 @@ class Unpacker {
   std::unordered_set<std::wstring> file_keys_;
   std::unordered_set<std::wstring> folder_keys_;
   bool repeated_file_ = false;  // some file is named twice
+  std::unordered_set<std::wstring> staged_folders_;
+  std::vector<std::wstring> staged_places_;
 };
 
 }  // namespace gc

@@ -4,11 +4,13 @@
 
 #include <winsock2.h>
 #include <windows.h>
+#include <psapi.h>
 #include <wincrypt.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -486,6 +488,58 @@ TEST_F(DownloaderScripted, ExistingTargetFinishesWithoutAnyRequest) {
   EXPECT_EQ(events_.Outcomes(), (std::vector<int>{kDownloadFinished}));
   EXPECT_TRUE(server_->Log().empty());
   EXPECT_EQ(ReadFileOrEmpty(Target()), "already here");
+}
+
+// A server that sends one byte every two seconds: every attempt is dropped as stalled and
+// the run gives up by itself (error 4, event 2) within a bound, holding no more memory
+// than a normal run.
+TEST_F(DownloaderScripted, DrippingServerEndsTheRunInBoundedTime) {
+  PROCESS_MEMORY_COUNTERS before{};
+  ::GetProcessMemoryInfo(::GetCurrentProcess(), &before, sizeof before);
+  CHDownloader d;
+  Prepare(d, server_->Url("/drip/a.bin"), Target(), &events_);
+  const auto start = std::chrono::steady_clock::now();
+  RunToEnd(d);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("[ drip ] ended after %.1f s with %lld bytes\n", seconds, static_cast<long long>(d.BytesDone()));
+  EXPECT_EQ(d.ErrorCode(), kDownloadGaveUp);
+  EXPECT_EQ(events_.Outcomes(), (std::vector<int>{kDownloadAboutToProbe, kDownloadEnded}));
+  // Two 20 s windows of stalls, and the agents' waits: far below the unit deadlines.
+  EXPECT_GT(seconds, 19.0);
+  EXPECT_LT(seconds, 90.0);
+  EXPECT_FALSE(Exists(Target()));
+  PROCESS_MEMORY_COUNTERS after{};
+  ::GetProcessMemoryInfo(::GetCurrentProcess(), &after, sizeof after);
+  EXPECT_LT(after.PagefileUsage, before.PagefileUsage + 32u * 1024 * 1024);
+}
+
+// A finished download whose final move failed is not reported finished on the next run
+// until the file really is at the target.
+TEST_F(DownloaderScripted, CompleteUnitsWithoutTheTargetAreNeverReportedFinished) {
+  // Held without delete sharing, the data file cannot be renamed to the target.
+  ASSERT_TRUE(WriteWholeFile(Target() + L".itd", ""));
+  HANDLE holder = ::CreateFileW((Target() + L".itd").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  CHDownloader d;
+  Prepare(d, server_->Url("/plain/a.bin"), Target(), &events_);
+  RunToEnd(d);
+  EXPECT_EQ(d.ErrorCode(), kDownloadFileFailed);
+  ASSERT_EQ(d.BytesDone(), static_cast<int64_t>(source_.size())) << "every unit complete";
+
+  events_.Clear();
+  RunToEnd(d);  // the move fails again
+  EXPECT_EQ(d.ErrorCode(), kDownloadFileFailed);
+  EXPECT_EQ(events_.Outcomes(), (std::vector<int>{kDownloadEnded}));
+  EXPECT_FALSE(Exists(Target()));
+
+  ::CloseHandle(holder);
+  events_.Clear();
+  RunToEnd(d);
+  EXPECT_EQ(d.ErrorCode(), kDownloadOk);
+  EXPECT_EQ(events_.Outcomes(), (std::vector<int>{kDownloadFinished}));
+  EXPECT_EQ(Sha256(ReadFileOrEmpty(Target())), Sha256(source_));
+  EXPECT_FALSE(Exists(Target() + L".itd.cfg"));
 }
 
 TEST_F(DownloaderScripted, RefusedStartEndsWithErrorFour) {

@@ -22,6 +22,7 @@ Modes:
   fail500     500 for ranges starting at ?at= while <root>/healed does not exist
   fail416     416 for ranges starting at ?at=
   stall       206, sends ?at= bytes of each range, then waits for the client to go away
+  drip        206, then one byte of the range every two seconds until the client goes away
   headstall   HEAD gets no answer until the client goes away
   headerflood GET answers with header lines until the client goes away
   open        (GET /open) the number of other connections the server holds open
@@ -243,6 +244,16 @@ class Handler(BaseHTTPRequestHandler):
         if cut is not None:
             self.wfile.write(body[:cut])
             self.wfile.flush()
+            self.close_connection = True
+            return
+        if mode == "drip":
+            try:
+                for i in range(len(body)):
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(2)
+            except OSError:
+                pass
             self.close_connection = True
             return
         if mode == "stall" and 0 <= at < len(body):

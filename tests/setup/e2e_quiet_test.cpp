@@ -4,6 +4,7 @@
 // real registry keys and shell folders are used (the test prefix is disposable); the
 // usage reports travel through the user's proxy setting to the loopback test service.
 #include <gtest/gtest.h>
+#include <winsock2.h>
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -298,6 +300,7 @@ class QuietSetupTest : public ::testing::Test {
     folder_ = base_ + L"\\ZBgame\\zembraGC";
     Clean();
     ASSERT_TRUE(CreateFolderTree(kRoot));
+    SaveConnectionSettings();
     UseProxy();
   }
   void TearDown() override {
@@ -322,9 +325,12 @@ class QuietSetupTest : public ::testing::Test {
 
   // The user's connection settings name the test service as the HTTP proxy, so the
   // program's requests to the maker's hosts land in its log.
-  void UseProxy() {
+  virtual void UseProxy() {
     const int port = ServerPort();
     ASSERT_NE(port, 0) << "the loopback servers did not start";
+    SetProxy(port);
+  }
+  void SaveConnectionSettings() {
     ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kConnections, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                 &connections_, nullptr),
               ERROR_SUCCESS);
@@ -335,6 +341,9 @@ class QuietSetupTest : public ::testing::Test {
       ::RegQueryValueExW(connections_, kSettings, nullptr, nullptr, reinterpret_cast<BYTE*>(&saved_settings_[0]),
                          &size);
     }
+  }
+  // The user's settings name 127.0.0.1:`port` as the HTTP proxy.
+  void SetProxy(int port) {
     const std::string proxy = "127.0.0.1:" + std::to_string(port);
     // Version, counter, flags (direct | fixed proxy), proxy, bypass list, script address.
     std::string blob = Le32(0x46) + Le32(1) + Le32(3) + Le32(static_cast<uint32_t>(proxy.size())) + proxy + Le32(0) +
@@ -343,6 +352,8 @@ class QuietSetupTest : public ::testing::Test {
                                static_cast<DWORD>(blob.size())),
               ERROR_SUCCESS);
   }
+  // As on a machine nobody configured: no proxy setting at all.
+  void RemoveProxy() { ::RegDeleteValueW(connections_, kSettings); }
   void RestoreProxy() {
     if (!connections_) return;
     if (had_settings_)
@@ -831,6 +842,133 @@ TEST_F(QuietSetupTest, RefusedBaseFolderIsToldToAPerson) {
   ::CloseHandle(info.hProcess);
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
   EXPECT_FALSE(Exists(L"C:\\ZBgame"));
+}
+
+// A loopback service that accepts every connection and never answers: a statistics
+// host behind a hung proxy.
+class SilentService {
+ public:
+  SilentService() {
+    WSADATA data;
+    started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    if (listener_ == INVALID_SOCKET || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = ::CreateThread(nullptr, 0, &SilentService::Accept, this, 0, nullptr);
+  }
+  ~SilentService() {
+    ::closesocket(listener_);  // ends the accept loop
+    if (thread_) {
+      ::WaitForSingleObject(thread_, 5000);
+      ::CloseHandle(thread_);
+    }
+    for (SOCKET s : held_) ::closesocket(s);
+    if (started_) ::WSACleanup();
+  }
+  int port() const { return thread_ ? port_ : 0; }
+  int accepted() const { return accepted_; }
+
+ private:
+  static DWORD WINAPI Accept(void* self) {
+    auto* service = static_cast<SilentService*>(self);
+    for (;;) {
+      SOCKET s = ::accept(service->listener_, nullptr, nullptr);
+      if (s == INVALID_SOCKET) return 0;
+      service->held_.push_back(s);
+      ++service->accepted_;
+    }
+  }
+  bool started_ = false;
+  SOCKET listener_ = INVALID_SOCKET;
+  int port_ = 0;
+  HANDLE thread_ = nullptr;
+  std::vector<SOCKET> held_;
+  volatile int accepted_ = 0;
+};
+
+// Quiet installs that must fail, on a machine as a user has it: no proxy setting and no
+// reachable statistics host, or a statistics service that takes the connection and never
+// answers. The report of the failure may wait for the service, but never decides the code.
+class QuietFailureTest : public QuietSetupTest {
+ protected:
+  void UseProxy() override { RemoveProxy(); }
+};
+
+TEST_F(QuietFailureTest, FailedInstallsExitWithTheirCodeWithoutReachableServices) {
+  gc::PackageBlock own;
+  ASSERT_TRUE(ReadPackageBlock(installer_, &own));
+  std::string package = ReadBytes(installer_).substr(0, own.block_offset);
+  ASSERT_TRUE(gc::PatchBlockOffset(package, static_cast<uint32_t>(package.size())));
+  package += Le32(static_cast<uint32_t>(own.config.size())) + own.config;  // the shipped configuration
+  auto with_archive = [&package](const std::string& zip) {
+    return package + Le32(static_cast<uint32_t>(zip.size())) + zip;
+  };
+  auto one_entry = [](const char* name) {
+    gc::ZipWriter zip;
+    zip.AddFile(name, "hostile");
+    std::string archive;
+    zip.Finish(&archive);
+    return archive;
+  };
+  const std::wstring base = std::wstring(kRoot) + L"\\failing";
+  const std::wstring abs_target = L"C:\\abs.txt";
+  struct Case {
+    const char* name;
+    std::string file;
+    long code;
+  } cases[] = {
+      {"archive of 100 bytes of z", with_archive(std::string(100, 'z')), 7},
+      {"entry ../escape.txt", with_archive(one_entry("../escape.txt")), 8},
+      {"entry C:/abs.txt", with_archive(one_entry("C:/abs.txt")), 8},
+      {"entry con", with_archive(one_entry("con")), 8},
+      {"corrupt entry data", with_archive(ArchiveWithDamagedEntry()), 8},
+  };
+  // A service that never answers holds each report for the agent's 30 s wait; two cases
+  // show that the wait ends and the code survives it.
+  struct Services {
+    const char* name;
+    bool silent;
+    size_t cases;
+  } services[] = {{"no proxy, statistics host unreachable", false, 5}, {"service accepts and never answers", true, 2}};
+  for (const Services& service : services) {
+    SCOPED_TRACE(service.name);
+    std::unique_ptr<SilentService> silent;
+    if (service.silent) {
+      silent = std::make_unique<SilentService>();
+      ASSERT_NE(silent->port(), 0);
+      SetProxy(silent->port());
+    } else {
+      RemoveProxy();
+    }
+    for (size_t i = 0; i < service.cases; ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(c.name);
+      DeleteFolderTree(base);
+      ::DeleteFileW(abs_target.c_str());
+      const std::wstring file = std::wstring(kRoot) + L"\\failing_setup.exe";
+      ASSERT_TRUE(WriteWholeFile(file, c.file));
+      QuietRun run = Install(file, base);
+      EXPECT_EQ(run.exit_code, c.code);
+      // 30 s for the silent service's answer, the rest for Wine's start and the work.
+      EXPECT_LT(run.seconds, 90.0);
+      EXPECT_TRUE(run.windows.empty()) << Joined(run.windows);
+      EXPECT_EQ(FilesBelow(base), std::vector<std::wstring>{});
+      EXPECT_FALSE(Exists(base + L"\\ZBgame\\escape.txt"));
+      EXPECT_FALSE(Exists(abs_target));
+      EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+      EXPECT_FALSE(Exists(GetDesktopFolder(true) + L"\\" + kTitle + L".lnk"));
+    }
+    if (silent) {
+      EXPECT_GE(silent->accepted(), 1) << "the report reached the silent service";
+    }
+  }
+  ::DeleteFileW(abs_target.c_str());
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ using setuptest::Exists;
 using setuptest::FromUnix;
 using setuptest::KeyExists;
 using setuptest::ReadBytes;
+using setuptest::RegValue;
 using setuptest::Snapshot;
 using setuptest::kUninstallKey;
 using setuptest::kUninstallParent;
@@ -433,6 +434,40 @@ TEST_F(FaultTest, InstallKilledMidUnpackThenRunAgain) {
   EXPECT_EQ(before_.NewTempArchives(Traces::Take()), std::vector<std::wstring>{}) << "temporary archive left";
 }
 
+// An upgrade killed while its files unpack: at the moment of the kill the previous
+// version is still whole and registered (the new files unpack beside it), the user's own
+// file is untouched, and the installer run again completes the new version exactly.
+TEST_F(FaultTest, UpgradeKilledMidUnpackKeepsTheWorkingVersionThenCompletes) {
+  const Fixture& v1 = Get("locked");
+  const Fixture& v2 = Get("kill");
+  ASSERT_EQ(RunQuiet(v1.installer, base_).exit_code, 0);
+  ASSERT_TRUE(InstalledPayload(folder_) == v1.expected);
+  ASSERT_TRUE(CreateFolderTree(folder_ + L"\\saves"));
+  ASSERT_TRUE(WriteWholeFile(folder_ + L"\\saves\\slot1.dat", "the user's game"));
+  Tree with_user_file = v1.expected;
+  with_user_file[L"\\saves"] = "<folder>";
+  with_user_file[L"\\saves\\slot1.dat"] = "the user's game";
+
+  const std::wstring staged_middle = folder_ + L"\\~gcsetup.new\\part06\\f0600.bin";
+  const RunResult killed = RunInstaller(L"\"" + v2.installer + L"\" /q /D \"" + base_ + L"\"",
+                                        [&] { return Exists(staged_middle); });
+  std::printf("[ upgrade killed ] exit %ld after %.1f s\n", killed.exit_code, killed.seconds);
+  ASSERT_EQ(killed.exit_code, 0xDEADL) << "the upgrade ended before it could be killed mid-unpack";
+  Tree after_kill = InstalledPayload(folder_);
+  for (auto it = after_kill.begin(); it != after_kill.end();)
+    it = it->first.compare(0, 13, L"\\~gcsetup.new") == 0 ? after_kill.erase(it) : std::next(it);
+  EXPECT_TRUE(after_kill == with_user_file) << Diff(with_user_file, after_kill);
+  EXPECT_TRUE(Exists(folder_ + L"\\unins000.exe"));
+  EXPECT_EQ(RegValue(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString").second, folder_ + L"\\unins000.exe");
+
+  const RunResult again = RunQuiet(v2.installer, base_);
+  std::printf("[ run again ] exit %ld after %.1f s\n", again.exit_code, again.seconds);
+  Tree expected = v2.expected;
+  expected[L"\\saves"] = "<folder>";
+  expected[L"\\saves\\slot1.dat"] = "the user's game";
+  ExpectExactInstall(again, expected);  // nothing of version 1, nothing staged or moved aside
+}
+
 // Starts `program` (built next to this test) on `file` and gives it time to take hold.
 // `folder` (when given) receives a copy of the program, which is started from there.
 HANDLE StartHolder(const char* program, const std::wstring& file, const std::wstring& folder = L"") {
@@ -578,6 +613,69 @@ TEST_F(FaultTest, DiskFullRollsBackThenInstallsWithRoom) {
   EXPECT_TRUE(payload == f.expected) << Diff(f.expected, payload);
   EXPECT_EQ(installed.count(L"\\unins000.exe"), 1u);
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  Restore(before_, base);
+}
+
+// An upgrade on the size-limited drive: too little room for the new payload is refused
+// before the working version is touched; a drive that fills up while the new files unpack
+// fails the upgrade with code 8 and leaves the working version; with room it completes.
+TEST_F(FaultTest, DiskFullUpgradeKeepsTheWorkingVersion) {
+  const std::string drive = Env("GC_FAULT_SMALL_DRIVE");
+  if (drive.empty()) GTEST_SKIP() << "no size-limited drive (run by tests/setup/faults/disk_full.sh)";
+  const Fixture& v1 = Get("locked");
+  const Fixture& v2 = Get("kill");
+  const std::wstring root = Widen(drive, CP_UTF8) + L"\\";
+  const std::wstring base = root + L"gc";
+  const std::wstring folder = base + kFolderBelowBase;
+  const std::wstring filler = root + L"filler.bin";
+  const std::wstring late_filler = root + L"late_filler.bin";
+  // 40 MiB of filler, as the script leaves the drive: less room than the new payload.
+  if (!Exists(filler)) {
+    ASSERT_TRUE(WriteWholeFile(filler, std::string(40u << 20, '\0')));
+  }
+  ASSERT_EQ(RunQuiet(v1.installer, base).exit_code, 0);
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\slot1.dat", "the user's game"));
+  Tree working = v1.expected;
+  working[L"\\slot1.dat"] = "the user's game";
+  auto expect_working_version = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const Tree now = InstalledPayload(folder);
+    EXPECT_TRUE(now == working) << Diff(working, now);
+    EXPECT_TRUE(Exists(folder + L"\\unins000.exe"));
+    EXPECT_EQ(RegValue(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString").second, folder + L"\\unins000.exe");
+  };
+
+  // The filler leaves less than the new payload: refused by the free-space check.
+  const RunResult refused = RunQuiet(v2.installer, base);
+  std::printf("[ upgrade without room ] exit %ld after %.1f s\n", refused.exit_code, refused.seconds);
+  EXPECT_EQ(refused.exit_code, 8);
+  expect_working_version("refused by the free-space check");
+
+  // Room at the check, none left once the unpack is under way.
+  ASSERT_TRUE(::DeleteFileW(filler.c_str()));
+  bool filled = false;
+  const RunResult full = RunInstaller(L"\"" + v2.installer + L"\" /q /D \"" + base + L"\"", [&] {
+    if (!filled && Exists(folder + L"\\~gcsetup.new\\part02")) {
+      ULARGE_INTEGER free_bytes{};
+      ::GetDiskFreeSpaceExW(root.c_str(), &free_bytes, nullptr, nullptr);
+      WriteWholeFile(late_filler, std::string(static_cast<size_t>(free_bytes.QuadPart - (256u << 10)), '\0'));
+      filled = true;
+    }
+    return false;
+  });
+  std::printf("[ upgrade, disk full mid-unpack ] exit %ld after %.1f s\n", full.exit_code, full.seconds);
+  ASSERT_TRUE(filled) << "the upgrade did not get to its unpack";
+  EXPECT_EQ(full.exit_code, 8);
+  expect_working_version("disk full mid-unpack");
+  ::DeleteFileW(late_filler.c_str());
+
+  const RunResult room = RunQuiet(v2.installer, base);
+  std::printf("[ upgrade with room ] exit %ld after %.1f s\n", room.exit_code, room.seconds);
+  EXPECT_EQ(room.exit_code, 0);
+  Tree expected = v2.expected;
+  expected[L"\\slot1.dat"] = "the user's game";
+  const Tree installed = InstalledPayload(folder);
+  EXPECT_TRUE(installed == expected) << Diff(expected, installed);
   Restore(before_, base);
 }
 

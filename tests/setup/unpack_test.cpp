@@ -200,6 +200,26 @@ TEST_F(UnpackTest, DamagedDataLeavesNoFile) {
   }
 }
 
+// A name Windows cannot hold as a path (1,000 and 1,100 characters) between two ordinary
+// entries: the unpack fails and the rollback takes every file written around it, whichever
+// writer thread wrote it and whenever the failure was seen.
+TEST_F(UnpackTest, OverlongNameFailsAndRollsBackEveryWriter) {
+  const std::string long_names[] = {std::string(1000, 'n'), std::string(1100, 'n'), std::string(1000, 'd') + "/f.txt"};
+  for (const std::string& name : long_names) {
+    SCOPED_TRACE(name.size());
+    DeleteFolderTree(folder_);
+    ASSERT_TRUE(CreateFolderTree(folder_));
+    const std::string archive = Zip({{"before.txt", std::string(300000, 'b')},
+                                     {name, "too long"},
+                                     {"after.txt", std::string(300000, 'a')}});
+    JValue record;
+    gc::CreatedItems created;
+    EXPECT_EQ(Unpack(archive, &record, &created), gc::Unpacker::kFailed);
+    created.RemoveAll();
+    EXPECT_EQ(Snapshot(folder_), (std::map<std::wstring, std::string>{}));
+  }
+}
+
 // A rollback removes what the unpack created, newest first, and nothing that was there:
 // neither the user's files nor the folders that held them.
 TEST_F(UnpackTest, RollbackLeavesWhatExistedBefore) {

@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "gc_settings.h"
 #include "setup/install_worker.h"
 #include "setup/package_file.h"
+#include "setup/previous_install.h"
 #include "setup/process_helpers.h"
 #include "setup/startup_settings.h"
 #include "setup/uninstall_worker.h"
@@ -574,6 +576,7 @@ TEST_F(WorkerTest, CraftedPackagesGiveTheirCodes) {
       {"reserved character", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("what?.txt")); }, 8, nullptr},
       {"trailing dot", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("second.txt.")); }, 8, nullptr},
       {"alternate data stream", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("first.txt:hidden")); }, 8, nullptr},
+      {"name of 1,100 characters after a file", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith(std::string(1100, 'n'))); }, 8, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -956,6 +959,111 @@ TEST_F(WorkerTest, StoppedInstallLeavesEverythingAsBefore) {
       EXPECT_TRUE(link_at_stop) << "the shortcuts were made before the stop";
     }
   }
+}
+
+// An upgrade over a working installation, whatever goes wrong: the previous version is
+// back in place, registered, with its shortcut and the user's own files; never a mix of
+// the two versions, never nothing.
+TEST_F(WorkerTest, FailedUpgradesKeepTheWorkingVersion) {
+  const std::wstring user_file = folder_ + L"\\saves\\slot1.dat";
+  const std::wstring desktop_link = GetDesktopFolder(true) + L"\\" + kTitle + L".lnk";
+  // Killed while the new files unpack: part of them in the staging folder, the previous
+  // version untouched.
+  auto killed_unpacking = [this] {
+    const std::wstring staging = folder_ + L"\\" + gc::kStagingFolder;
+    ASSERT_TRUE(CreateFolderTree(staging + L"\\sub"));
+    WriteWholeFile(staging + L"\\readme.txt", "half of version 2");
+  };
+  // Killed after the swap, before the commit: the previous files aside, new ones in place.
+  auto killed_swapping = [this] {
+    gc::PreviousInstall upgrade;
+    ASSERT_TRUE(upgrade.Load(folder_ + L"\\unins000.exe"));
+    const std::wstring staging = folder_ + L"\\" + gc::kStagingFolder;
+    ASSERT_TRUE(CreateFolderTree(staging));
+    WriteWholeFile(staging + L"\\readme.txt", "version 2");
+    WriteWholeFile(staging + L"\\only_in_v2.txt", "version 2");
+    ASSERT_TRUE(upgrade.Swap(staging, {{staging + L"\\readme.txt", folder_ + L"\\readme.txt"},
+                                       {staging + L"\\only_in_v2.txt", folder_ + L"\\only_in_v2.txt"}}));
+    EXPECT_FALSE(Exists(folder_ + L"\\zembraGC.exe")) << "moved aside";
+    EXPECT_EQ(ReadBytes(folder_ + L"\\readme.txt"), "version 2");
+  };
+  struct Case {
+    const char* name;
+    std::function<std::wstring(WorkerTest*)> make;
+    int code;
+    const wchar_t* stop_at;  // stop when this many entries were started (window closed)
+    int killed_before;       // a killed upgrade precedes this run: 1 while unpacking, 2 after its swap
+  } cases[] = {
+      {"no block", [](WorkerTest* t) { std::wstring p = t->scratch_ + L"\\plain.exe"; CopyPath(p, t->fixture_ + L"\\payload\\zembraGC.exe"); return p; }, 1, nullptr, 0},
+      {"configuration too long", [](WorkerTest* t) { return t->Crafted(Le32(4000) + "{}" + Le32(0)); }, 3, nullptr, 0},
+      {"archive not a ZIP", [](WorkerTest* t) { return t->CraftedWithArchive(std::string(100, 'z')); }, 7, nullptr, 0},
+      {"hostile name", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("../evil1.txt")); }, 8, nullptr, 0},
+      {"long name between two entries", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith(std::string(1000, 'n'), 0, {"before.txt"})); }, 8, nullptr, 0},
+      {"corrupt entry found while unpacking", [](WorkerTest* t) { return t->CraftedWithArchive(ArchiveWith("zembraGC.exe", 1, {"readme.txt", "new.txt"})); }, 8, nullptr, 0},
+      {"window closed mid-unpack", [](WorkerTest* t) { return t->installer_; }, kInstallStopped, L"2", 0},
+      {"killed mid-unpack, then a damaged package", [](WorkerTest* t) { return t->CraftedWithArchive(std::string(100, 'z')); }, 7, nullptr, 1},
+      {"killed after the swap, then a damaged package", [](WorkerTest* t) { return t->CraftedWithArchive(std::string(100, 'z')); }, 7, nullptr, 2},
+      {"killed after the swap, then version 2 completely", [](WorkerTest* t) { return t->installer_; }, 0, nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clean();
+    CreateFolderTree(folder_);
+    RecordingContext first;
+    PrepareInstall(&first, installer_);
+    ASSERT_EQ(RunInstall(&first), 0);
+    ASSERT_TRUE(CreateFolderTree(folder_ + L"\\saves"));
+    WriteWholeFile(user_file, "the user's game");
+    ASSERT_TRUE(Exists(desktop_link));
+    if (c.killed_before == 1) killed_unpacking();
+    if (c.killed_before == 2) killed_swapping();
+
+    const std::wstring package = c.make(this);
+    std::unique_ptr<RecordingContext> ctx;
+    if (c.stop_at)
+      ctx = std::make_unique<StoppingContext>(kEntryTip, std::stoi(c.stop_at));
+    else
+      ctx = std::make_unique<RecordingContext>();
+    PrepareInstall(ctx.get(), package);
+    EXPECT_EQ(InstallThread(nullptr, *ctx), c.code);
+
+    // The working version: every file of the payload as it was, the uninstaller with its
+    // record, the registration, the shortcut, the user's file; nothing of the attempt.
+    for (const wchar_t* name : {L"readme.txt", L"sub\\notes.txt", L"zembraGC.exe"})
+      EXPECT_EQ(ReadBytes(folder_ + L"\\" + name), ReadBytes(fixture_ + L"\\payload\\" + name)) << name;
+    gc::PackageBlock block;
+    JValue record;
+    ASSERT_TRUE(ReadPackageBlock(folder_ + L"\\unins000.exe", &block));
+    ASSERT_TRUE(ParseJson(block.config.c_str(), record));
+    EXPECT_EQ(gc::DecodeRecordPath(record.Get("setup").Get("root")), folder_);
+    EXPECT_EQ(RegValue(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString").second, folder_ + L"\\unins000.exe");
+    EXPECT_EQ(LinkTarget(desktop_link), folder_ + L"\\zembraGC.exe");
+    EXPECT_EQ(ReadBytes(user_file), "the user's game");
+    for (const wchar_t* stray : {L"\\new.txt", L"\\before.txt", L"\\only_in_v2.txt", L"\\~gcsetup.old", L"\\~gcsetup.new"})
+      EXPECT_FALSE(Exists(folder_ + stray)) << std::string(stray, stray + std::wcslen(stray));
+    EXPECT_FALSE(Exists(scratch_ + L"\\Games\\evil1.txt"));
+  }
+}
+
+// The previous version's uninstaller, started after an upgrade was killed between its
+// swap and its end, first puts that version back and then removes it completely.
+TEST_F(WorkerTest, UninstallAfterAKilledUpgradeRemovesEverything) {
+  RecordingContext first;
+  PrepareInstall(&first, installer_);
+  ASSERT_EQ(RunInstall(&first), 0);
+  {
+    gc::PreviousInstall upgrade;
+    ASSERT_TRUE(upgrade.Load(folder_ + L"\\unins000.exe"));
+    const std::wstring staging = folder_ + L"\\" + gc::kStagingFolder;
+    ASSERT_TRUE(CreateFolderTree(staging));
+    WriteWholeFile(staging + L"\\only_in_v2.txt", "version 2");
+    ASSERT_TRUE(upgrade.Swap(staging, {{staging + L"\\only_in_v2.txt", folder_ + L"\\only_in_v2.txt"}}));
+  }  // killed: no restore, no commit
+  ASSERT_TRUE(Exists(folder_ + L"\\" + gc::kMovedAsideFolder));
+  RecordingContext ctx;
+  ctx.mode = 0;
+  ASSERT_TRUE(RunUninstall(&ctx, folder_ + L"\\unins000.exe"));
+  EXPECT_FALSE(Exists(folder_)) << "every file of both versions and the moved-aside folder went";
 }
 
 TEST_F(WorkerTest, StopBeforeTheStartDoesNothing) {

@@ -1,0 +1,236 @@
+#include "setup/previous_install.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <unordered_set>
+
+#include "base/base64.h"
+#include "base/file_util.h"
+#include "base/text.h"
+#include "setup/install_rules.h"
+#include "setup/package_file.h"
+#include "setup/process_helpers.h"
+#include "setup/startup_settings.h"
+#include "setup/uninstall_worker.h"
+
+namespace gc {
+namespace {
+
+constexpr wchar_t kJournal[] = L"\\journal.json";
+
+std::string Encode(const std::wstring& path) {
+  TextPool pool;
+  std::string utf8 = ToNarrow(path.c_str(), pool);
+  return Base64EncodeBytes(utf8.data(), utf8.size());
+}
+
+std::wstring Trimmed(std::wstring folder) {
+  folder = WithBackslashes(folder);
+  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  return folder;
+}
+
+std::wstring Key(std::wstring path) {
+  if (!path.empty()) ::CharUpperBuffW(&path[0], static_cast<DWORD>(path.size()));
+  return path;
+}
+
+bool IsProgramFile(const std::wstring& path) {
+  size_t dot = path.find_last_of(L'.');
+  size_t slash = path.find_last_of(L'\\');
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return false;
+  const std::wstring extension = path.substr(dot);
+  return extension == L".exe" || extension == L".dll";
+}
+
+bool IsFile(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Renames `from` to `to`, making the folder `to` needs; an existing `to` is replaced.
+bool Rename(const std::wstring& from, const std::wstring& to) {
+  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  const std::wstring folder = to.substr(0, to.find_last_of(L'\\'));
+  if (folder.empty() || !CreateFolderTree(folder)) return false;
+  return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+// Puts the state before a swap back: placed files out, moved files in, the staging and
+// moved-aside folders away. A file that cannot go back keeps the journal for the next run.
+void Undo(const std::wstring& root, const JValue& journal) {
+  // While the previous files move aside nothing is placed yet, and a place may still hold
+  // a previous file that has not moved.
+  if (std::string(journal.Get("state").ToText()) == "placing") {
+    const JValue& placed = journal.Get("placed");
+    for (int i = 0; i < placed.Size(); ++i) ::DeleteFileW(DecodeRecordPath(placed.Get(i)).c_str());
+  }
+  const JValue& moved = journal.Get("moved");
+  bool all_back = true;
+  for (int i = moved.Size() - 1; i >= 0; --i) {
+    const std::wstring original = DecodeRecordPath(moved.Get(i).Get(0));
+    const std::wstring aside = DecodeRecordPath(moved.Get(i).Get(1));
+    if (!IsFile(aside)) continue;  // never moved
+    if (!Rename(aside, original)) all_back = false;
+  }
+  const std::wstring staging = DecodeRecordPath(journal.Get("staging"));
+  if (!staging.empty()) DeleteFolderTree(staging);
+  if (all_back) DeleteFolderTree(root + L"\\" + kMovedAsideFolder);
+}
+
+JValue Journal(const char* state, const std::wstring& staging,
+               const std::vector<std::pair<std::wstring, std::wstring>>& moved,
+               const std::vector<std::wstring>& placed) {
+  JValue journal;
+  journal.Member("state") = state;
+  journal.Member("staging") = Encode(staging);
+  JValue& moved_list = journal.Member("moved");
+  for (int i = 0; i < static_cast<int>(moved.size()); ++i) {
+    moved_list.Item(i).Item(0) = Encode(moved[i].first);
+    moved_list.Item(i).Item(1) = Encode(moved[i].second);
+  }
+  JValue& placed_list = journal.Member("placed");
+  for (int i = 0; i < static_cast<int>(placed.size()); ++i) placed_list.Item(i) = Encode(placed[i]);
+  return journal;
+}
+
+}  // namespace
+
+bool PreviousInstall::Load(const std::wstring& uninstaller) {
+  PackageBlock block;
+  if (!ReadPackageBlock(uninstaller, &block) || !ParsePackageConfig(block.config, &record_)) return false;
+  root_ = Trimmed(DecodeRecordPath(record_.Get("setup").Get("root")));
+  return !root_.empty();
+}
+
+bool PreviousInstall::WriteJournal(const char* state) {
+  const std::wstring folder = root_ + L"\\" + kMovedAsideFolder;
+  if (!CreateFolderTree(folder)) return false;
+  // Written beside and renamed over, so a kill never leaves half a journal.
+  const std::wstring path = folder + kJournal, next = path + L".new";
+  if (!WriteWholeFile(next, WriteJson(Journal(state, staging_, moved_, placed_)))) return false;
+  return ::MoveFileExW(next.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool PreviousInstall::Swap(const std::wstring& staging,
+                           const std::vector<std::pair<std::wstring, std::wstring>>& staged) {
+  staging_ = staging;
+  // Every recorded file of the previous root that is there, then its uninstaller.
+  const std::wstring prefix = root_ + L"\\";
+  const std::wstring aside = prefix + kMovedAsideFolder + L"\\";
+  std::vector<std::wstring> originals;
+  const JValue& list = record_.Get("files");
+  for (int i = 0; i < list.Size(); ++i) {
+    const std::wstring path = WithBackslashes(DecodeRecordPath(list.Get(i)));
+    if (path.size() > prefix.size() &&
+        ::CompareStringOrdinal(path.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                               static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL &&
+        IsFile(path))
+      originals.push_back(path);
+  }
+  // The previous uninstaller stays in place until the new one is written: a run killed
+  // in the meantime can still be undone by starting it.
+  moved_.clear();
+  for (size_t i = 0; i < originals.size(); ++i) moved_.emplace_back(originals[i], aside + std::to_wstring(i));
+  placed_.clear();
+  for (const auto& file : staged) placed_.push_back(file.second);
+  // The whole plan first: a kill in the middle leaves a journal that names every file.
+  if (!WriteJournal("moving")) return false;
+  swapped_ = true;
+
+  // As the removal of a previous installation did: the game center and the emulator end
+  // before their files go.
+  StopEmulatorProcesses();
+  std::unique_ptr<ProcessTable> table;
+  for (const auto& move : moved_) {
+    if (IsProgramFile(move.first)) {
+      if (!table) table = std::make_unique<ProcessTable>();
+      std::wstring found;
+      if (table->FindUsing(move.first, found)) {
+        KillProcessesByName(found);
+        ::Sleep(100);
+        table->Refresh();
+      }
+    }
+    if (!Rename(move.first, move.second)) {
+      Restore();
+      return false;
+    }
+  }
+  placing_ = true;
+  if (!WriteJournal("placing")) {
+    Restore();
+    return false;
+  }
+  for (const auto& file : staged) {
+    if (!Rename(file.first, file.second)) {
+      Restore();
+      return false;
+    }
+  }
+  DeleteFolderTree(staging_);
+  return true;
+}
+
+bool PreviousInstall::PlaceUninstaller(const std::wstring& path) {
+  if (!swapped_) return true;
+  placed_.push_back(path);
+  const std::wstring old = root_ + L"\\unins000.exe";
+  if (IsFile(old)) moved_.emplace_back(old, root_ + L"\\" + kMovedAsideFolder + L"\\" + std::to_wstring(moved_.size()));
+  if (!WriteJournal("placing")) return false;
+  return !IsFile(old) || Rename(old, moved_.back().second);
+}
+
+void PreviousInstall::Restore() {
+  if (!swapped_) return;
+  Undo(root_, Journal(placing_ ? "placing" : "moving", staging_, moved_, placed_));
+  swapped_ = false;
+}
+
+void PreviousInstall::Commit(const JValue& new_record) {
+  if (!swapped_) return;
+  WriteJournal("done");
+  DeleteFolderTree(root_ + L"\\" + kMovedAsideFolder);
+  swapped_ = false;
+  // As its removal did: the previous version's folders that are left empty go, last to
+  // first, except those the new version has too.
+  std::unordered_set<std::wstring> kept;
+  const JValue& now = new_record.Get("folders");
+  for (int i = 0; i < now.Size(); ++i) kept.insert(Key(WithBackslashes(DecodeRecordPath(now.Get(i)))));
+  const JValue& folders = record_.Get("folders");
+  for (int i = folders.Size() - 1; i >= 0; --i) {
+    const std::wstring path = WithBackslashes(DecodeRecordPath(folders.Get(i)));
+    if (!kept.count(Key(path))) ::RemoveDirectoryW(path.c_str());
+  }
+}
+
+bool RecoverInterruptedUpgrade(const std::wstring& folder_path) {
+  const std::wstring folder = Trimmed(folder_path);
+  if (folder.empty()) return false;
+  bool found = false;
+  const std::wstring aside = folder + L"\\" + kMovedAsideFolder;
+  std::string text;
+  if (ReadWholeFile(aside + kJournal, text)) {
+    found = true;
+    JValue journal;
+    // A journal that cannot be read cannot say what moved: the files stay where they are.
+    if (ParseJson(text.c_str(), journal)) {
+      if (std::string(journal.Get("state").ToText()) == "done") {
+        DeleteFolderTree(aside);
+        DeleteFolderTree(DecodeRecordPath(journal.Get("staging")));
+      } else {
+        Undo(folder, journal);
+      }
+    }
+  }
+  // An unpack killed before its swap: the previous version never changed.
+  const std::wstring staging = folder + L"\\" + kStagingFolder;
+  if (::GetFileAttributesW(staging.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    found = true;
+    DeleteFolderTree(staging);
+  }
+  return found;
+}
+
+}  // namespace gc
