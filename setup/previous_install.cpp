@@ -8,6 +8,7 @@
 #include "base/base64.h"
 #include "base/file_util.h"
 #include "base/text.h"
+#include "setup/folder_guard.h"
 #include "setup/install_rules.h"
 #include "setup/package_file.h"
 #include "setup/process_helpers.h"
@@ -57,26 +58,54 @@ bool Rename(const std::wstring& from, const std::wstring& to) {
   return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+// Whether `path` (canonical) may be touched by a recovery of `top`: strictly inside it
+// and reached without a link.
+bool Reachable(const std::wstring& top, const std::wstring& path) {
+  return !path.empty() && IsInsideFolder(path, top) && !PassesThroughLink(top, path);
+}
+
+// The install folder a journal's staging folder belongs to, when that folder could be an
+// install folder at all; empty otherwise.
+std::wstring StagingOwner(const std::wstring& staging) {
+  const size_t slash = staging.find_last_of(L'\\');
+  if (staging.empty() || slash == std::wstring::npos ||
+      _wcsicmp(staging.c_str() + slash + 1, kStagingFolder) != 0)
+    return std::wstring();
+  RecordPaths paths;
+  paths.root = staging.substr(0, slash);
+  UninstallPlan plan;
+  if (PlanUninstall(paths, ProtectedFolders(), &plan) != RecordFault::kNone || AnyLinkOnPath(plan.root))
+    return std::wstring();
+  return plan.root;
+}
+
 // Puts the state before a swap back: placed files out, moved files in, the staging and
 // moved-aside folders away. A file that cannot go back keeps the journal for the next run.
+// `root` is canonical; a journal path outside the folders it may name is skipped.
 void Undo(const std::wstring& root, const JValue& journal) {
+  const std::wstring aside_folder = root + L"\\" + kMovedAsideFolder;
+  const std::wstring staging = StagingOwner(CanonicalPath(DecodeRecordPath(journal.Get("staging"))));
+  const std::wstring target = staging.empty() ? root : staging;  // where the new files were placed
   // While the previous files move aside nothing is placed yet, and a place may still hold
   // a previous file that has not moved.
   if (std::string(journal.Get("state").ToText()) == "placing") {
     const JValue& placed = journal.Get("placed");
-    for (int i = 0; i < placed.Size(); ++i) ::DeleteFileW(DecodeRecordPath(placed.Get(i)).c_str());
+    for (int i = 0; i < placed.Size(); ++i) {
+      const std::wstring path = CanonicalPath(DecodeRecordPath(placed.Get(i)));
+      if (Reachable(target, path)) ::DeleteFileW(path.c_str());
+    }
   }
   const JValue& moved = journal.Get("moved");
   bool all_back = true;
   for (int i = moved.Size() - 1; i >= 0; --i) {
-    const std::wstring original = DecodeRecordPath(moved.Get(i).Get(0));
-    const std::wstring aside = DecodeRecordPath(moved.Get(i).Get(1));
+    const std::wstring original = CanonicalPath(DecodeRecordPath(moved.Get(i).Get(0)));
+    const std::wstring aside = CanonicalPath(DecodeRecordPath(moved.Get(i).Get(1)));
+    if (!Reachable(root, original) || !Reachable(aside_folder, aside)) continue;
     if (!IsFile(aside)) continue;  // never moved
     if (!Rename(aside, original)) all_back = false;
   }
-  const std::wstring staging = DecodeRecordPath(journal.Get("staging"));
-  if (!staging.empty()) DeleteFolderTree(staging);
-  if (all_back) DeleteFolderTree(root + L"\\" + kMovedAsideFolder);
+  if (!staging.empty()) DeleteTreeWithoutLinks(staging + L"\\" + kStagingFolder);
+  if (all_back) DeleteTreeWithoutLinks(aside_folder);
 }
 
 JValue Journal(const char* state, const std::wstring& staging,
@@ -100,7 +129,9 @@ JValue Journal(const char* state, const std::wstring& staging,
 bool PreviousInstall::Load(const std::wstring& uninstaller) {
   PackageBlock block;
   if (!ReadPackageBlock(uninstaller, &block) || !ParsePackageConfig(block.config, &record_)) return false;
-  root_ = Trimmed(DecodeRecordPath(record_.Get("setup").Get("root")));
+  // The same rules as an uninstall: the previous record is outside input.
+  if (CheckUninstallRecord(record_, &plan_) != RecordFault::kNone) return false;
+  root_ = plan_.root;
   return !root_.empty();
 }
 
@@ -120,15 +151,8 @@ bool PreviousInstall::Swap(const std::wstring& staging,
   const std::wstring prefix = root_ + L"\\";
   const std::wstring aside = prefix + kMovedAsideFolder + L"\\";
   std::vector<std::wstring> originals;
-  const JValue& list = record_.Get("files");
-  for (int i = 0; i < list.Size(); ++i) {
-    const std::wstring path = WithBackslashes(DecodeRecordPath(list.Get(i)));
-    if (path.size() > prefix.size() &&
-        ::CompareStringOrdinal(path.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
-                               static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL &&
-        IsFile(path))
-      originals.push_back(path);
-  }
+  for (const std::wstring& path : plan_.files)
+    if (path.size() > prefix.size() && !PassesThroughLink(root_, path) && IsFile(path)) originals.push_back(path);
   // The previous uninstaller stays in place until the new one is written: a run killed
   // in the meantime can still be undone by starting it.
   moved_.clear();
@@ -141,14 +165,17 @@ bool PreviousInstall::Swap(const std::wstring& staging,
 
   // As the removal of a previous installation did: the game center and the emulator end
   // before their files go.
-  StopEmulatorProcesses();
+  // Only programs inside the previous root (or the emulator's own folder) are ended.
+  std::vector<std::wstring> emulator_folders = {root_};
+  const std::wstring emulator_folder = EmulatorFolder(ProtectedFolders());
+  if (!emulator_folder.empty()) emulator_folders.push_back(emulator_folder);
+  StopEmulatorProcesses(emulator_folders);
+  const std::vector<std::wstring> inside_root = {root_};
   std::unique_ptr<ProcessTable> table;
   for (const auto& move : moved_) {
     if (IsProgramFile(move.first)) {
       if (!table) table = std::make_unique<ProcessTable>();
-      std::wstring found;
-      if (table->FindUsing(move.first, found)) {
-        KillProcessesByName(found);
+      if (EndProcesses(table->HoldersInside(move.first, inside_root), 1000)) {
         ::Sleep(100);
         table->Refresh();
       }
@@ -191,34 +218,32 @@ void PreviousInstall::Restore() {
 void PreviousInstall::Commit(const JValue& new_record) {
   if (!swapped_) return;
   WriteJournal("done");
-  DeleteFolderTree(root_ + L"\\" + kMovedAsideFolder);
+  DeleteTreeWithoutLinks(root_ + L"\\" + kMovedAsideFolder);
   swapped_ = false;
   // As its removal did: the previous version's folders that are left empty go, last to
   // first, except those the new version has too.
   std::unordered_set<std::wstring> kept;
   const JValue& now = new_record.Get("folders");
-  for (int i = 0; i < now.Size(); ++i) kept.insert(Key(WithBackslashes(DecodeRecordPath(now.Get(i)))));
-  const JValue& folders = record_.Get("folders");
-  for (int i = folders.Size() - 1; i >= 0; --i) {
-    const std::wstring path = WithBackslashes(DecodeRecordPath(folders.Get(i)));
-    if (!kept.count(Key(path))) ::RemoveDirectoryW(path.c_str());
-  }
+  for (int i = 0; i < now.Size(); ++i) kept.insert(Key(CanonicalPath(DecodeRecordPath(now.Get(i)))));
+  for (auto it = plan_.folders.rbegin(); it != plan_.folders.rend(); ++it)
+    if (!kept.count(Key(*it)) && !PassesThroughLink(root_, *it)) ::RemoveDirectoryW(it->c_str());
 }
 
 bool RecoverInterruptedUpgrade(const std::wstring& folder_path) {
-  const std::wstring folder = Trimmed(folder_path);
-  if (folder.empty()) return false;
+  const std::wstring folder = CanonicalPath(Trimmed(folder_path));
+  if (folder.empty() || IsDriveOrShareRoot(folder) || AnyLinkOnPath(folder)) return false;
   bool found = false;
   const std::wstring aside = folder + L"\\" + kMovedAsideFolder;
   std::string text;
-  if (ReadWholeFile(aside + kJournal, text)) {
+  if (!PassesThroughLink(folder, aside) && ReadWholeFile(aside + kJournal, text)) {
     found = true;
     JValue journal;
     // A journal that cannot be read cannot say what moved: the files stay where they are.
     if (ParseJson(text.c_str(), journal)) {
       if (std::string(journal.Get("state").ToText()) == "done") {
-        DeleteFolderTree(aside);
-        DeleteFolderTree(DecodeRecordPath(journal.Get("staging")));
+        DeleteTreeWithoutLinks(aside);
+        const std::wstring staging = StagingOwner(CanonicalPath(DecodeRecordPath(journal.Get("staging"))));
+        if (!staging.empty()) DeleteTreeWithoutLinks(staging + L"\\" + kStagingFolder);
       } else {
         Undo(folder, journal);
       }
@@ -228,7 +253,7 @@ bool RecoverInterruptedUpgrade(const std::wstring& folder_path) {
   const std::wstring staging = folder + L"\\" + kStagingFolder;
   if (::GetFileAttributesW(staging.c_str()) != INVALID_FILE_ATTRIBUTES) {
     found = true;
-    DeleteFolderTree(staging);
+    DeleteTreeWithoutLinks(staging);
   }
   return found;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "setup/uninstall_record.h"
 
 namespace gc {
 
@@ -23,7 +24,8 @@ constexpr wchar_t kMovedAsideFolder[] = L"~gcsetup.old";
 
 class PreviousInstall {
  public:
-  // Reads the uninstaller record of `uninstaller`; false when it has none or no root.
+  // Reads the uninstaller record of `uninstaller`; false when it has none, or when it
+  // breaks a rule of CheckUninstallRecord (then nothing of it is touched).
   bool Load(const std::wstring& uninstaller);
   bool loaded() const { return !root_.empty(); }
   const std::wstring& root() const { return root_; }
@@ -48,6 +50,7 @@ class PreviousInstall {
 
   std::wstring root_;
   JValue record_;
+  UninstallPlan plan_;
   std::wstring staging_;
   std::vector<std::pair<std::wstring, std::wstring>> moved_;  // (original, aside), in order
   std::vector<std::wstring> placed_;
@@ -56,7 +59,9 @@ class PreviousInstall {
 };
 
 // Finishes (a committed swap) or undoes (any other) what a killed run left in `folder`,
-// and removes a staging folder left there. True when it found anything.
+// and removes a staging folder left there. True when it found anything. The journal sits
+// where a standard user may write: a path of it that leaves its folder, passes through a
+// link or names a protected folder is not acted on, and nothing is deleted through a link.
 bool RecoverInterruptedUpgrade(const std::wstring& folder);
 
 }  // namespace gc

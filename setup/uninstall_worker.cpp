@@ -75,6 +75,18 @@ std::vector<std::wstring> RecordTexts(const JValue& list) {
   return texts;
 }
 
+// "DownloadPath" is the emulator's, writable by the user: used only when it is an
+// absolute local folder that is neither a root nor one of the system's or profile's.
+bool IsUsableDownloadPath(const std::wstring& path, const std::vector<std::wstring>& protected_folders) {
+  if (CheckChosenFolder(path, protected_folders) != FolderFault::kNone) return false;
+  const std::wstring canonical = CanonicalPath(path);
+  for (const std::wstring& other : protected_folders)
+    if (IsInsideFolder(other, canonical)) return false;
+  return IsLocalPath(canonical);
+}
+
+}  // namespace
+
 // The emulator's folder: where its registered uninstaller lives, when that is a folder
 // this program may treat as the emulator's own.
 std::wstring EmulatorFolder(const std::vector<std::wstring>& protected_folders) {
@@ -92,18 +104,6 @@ std::wstring EmulatorFolder(const std::vector<std::wstring>& protected_folders) 
     if (IsInsideFolder(other, folder)) return std::wstring();
   return folder;
 }
-
-// "DownloadPath" is the emulator's, writable by the user: used only when it is an
-// absolute local folder that is neither a root nor one of the system's or profile's.
-bool IsUsableDownloadPath(const std::wstring& path, const std::vector<std::wstring>& protected_folders) {
-  if (CheckChosenFolder(path, protected_folders) != FolderFault::kNone) return false;
-  const std::wstring canonical = CanonicalPath(path);
-  for (const std::wstring& other : protected_folders)
-    if (IsInsideFolder(other, canonical)) return false;
-  return IsLocalPath(canonical);
-}
-
-}  // namespace
 
 std::wstring DecodeRecordPath(const JValue& value) {
   TextPool pool;

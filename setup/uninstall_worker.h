@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 #include "setup/uninstall_record.h"
@@ -32,5 +33,9 @@ std::wstring DecodeRecordPath(const JValue& value);
 // root and every folder down to it, and every recorded path below the root, must not
 // pass through a link. Fills `plan` on success (may be null).
 RecordFault CheckUninstallRecord(const JValue& record, UninstallPlan* plan);
+
+// The emulator's folder (canonical): where its registered uninstaller lives, when that is
+// not one of `protected_folders` nor a parent of one; empty otherwise.
+std::wstring EmulatorFolder(const std::vector<std::wstring>& protected_folders);
 
 }  // namespace gc
