@@ -233,9 +233,15 @@ int RunInstall(gc::WorkContext* window) {
   window->start_path = window->install_folder + L"\\" + ToWide(window->configuration.Get("lastrun").ToText(), pool);
   if (window->configuration.HasMember("instrun")) window->install_commands = window->configuration.Get("instrun");
   std::wstring data_folder = GetGameDataFolder();
+  // The game center, unelevated, writes in both folders; the uninstaller stays the
+  // administrators'. A folder that could redirect the grant ends the install untouched.
+  gc::FolderGrant grant;
+  if (!grant.Prepare({window->install_folder, data_folder}) || !gc::ProtectForAdministrators(uninstaller) ||
+      !grant.Apply()) {
+    undo.RemoveAll();
+    return 8;
+  }
   gc::StartCommands(window->install_folder, window->configuration.Get("instoptions"));
-  GrantEveryoneFullAccess(window->install_folder);
-  GrantEveryoneFullAccess(data_folder);
 
   if (stopped()) return kInstallStopped;
   window->v = 0;
