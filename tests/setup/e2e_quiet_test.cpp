@@ -355,6 +355,8 @@ class QuietSetupTest : public ::testing::Test {
     ::DeleteFileW((GetTempFolder() + L"PintoraGC").c_str());
     for (const std::wstring& folder : RelocationFolders()) DeleteFolderTree(folder);
     ::DeleteFileW((GetTempFolder() + kPlantedMarker).c_str());
+    for (const wchar_t* exe : {L"control.exe", L"gcsetup.exe"})
+      ::RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Wine\\AppDefaults\\") + exe).c_str());
     ::DeleteFileW((GetTempFolder() + kMarker).c_str());
     DeleteDesktopShortcuts(kTitle);
     DeleteQuickLaunchShortcut(kTitle);
@@ -706,6 +708,34 @@ TEST_F(QuietSetupTest, LinkedFoldersEndTheInstallWithCode8) {
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
     EXPECT_TRUE(gc::test::RemoveHostLink(c.link));
   }
+}
+
+// A gdiplus.dll beside the installer, with Wine told to prefer a native copy of it (by
+// default Wine keeps its own for a system DLL's name): a program that imports it at
+// start loads the planted copy, the installer does not, and installs.
+TEST_F(QuietSetupTest, PlantedDllBesideTheInstallerIsNotLoaded) {
+  const std::wstring planted = BinaryDir() + L"\\tests\\setup\\planted";
+  const std::wstring downloads = std::wstring(kRoot) + L"\\downloads";
+  ASSERT_TRUE(CreateFolderTree(downloads));
+  ASSERT_TRUE(CopyPath(downloads + L"\\gdiplus.dll", planted + L"\\gdiplus.dll"));
+  ASSERT_TRUE(CopyPath(downloads + L"\\control.exe", planted + L"\\setup_planted_dll_control.exe"));
+  ASSERT_TRUE(CopyPath(downloads + L"\\gcsetup.exe", installer_));
+  const std::wstring defaults = L"Software\\Wine\\AppDefaults\\";
+  for (const wchar_t* exe : {L"control.exe", L"gcsetup.exe"}) {
+    RegistryKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, (defaults + exe + L"\\DllOverrides").c_str()), 0);
+    ASSERT_EQ(key.WriteString(L"gdiplus", L"native,builtin"), 0);
+  }
+  const std::wstring marker = GetTempFolder() + kPlantedMarker;
+
+  QuietRun control = RunQuiet(L"\"" + downloads + L"\\control.exe\"");
+  EXPECT_EQ(control.exit_code, 0) << "the planted GdiplusStartup answers 0";
+  EXPECT_TRUE(Exists(marker)) << "the loader would take the planted copy for a program that lets it";
+  ::DeleteFileW(marker.c_str());
+
+  EXPECT_EQ(Install(downloads + L"\\gcsetup.exe", base_).exit_code, 0);
+  EXPECT_FALSE(Exists(marker)) << "the installer loaded the planted gdiplus.dll";
+  EXPECT_TRUE(Exists(folder_ + L"\\unins000.exe"));
 }
 
 }  // namespace
