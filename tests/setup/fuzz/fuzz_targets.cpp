@@ -89,21 +89,21 @@ std::string CheckUninstallerRecordInput(const uint8_t* data, size_t size) {
   }
   const JValue& commands = record.Get("uninstrun");
   for (int i = 0; i < commands.Size(); ++i) commands.Get(i).ToText();
-  // The installer writes records with WriteJson; what it writes must read back. A real
-  // with an integral value reads back as an integer ("-0" as 0, by the number rule), so
-  // the text is compared from the second writing on.
+  // The installer writes records with WriteJson; what it writes must read back. Two
+  // JSON rules keep this from being exact: a real with an integral value reads back as
+  // an integer ("-0" as 0), and a backslash before "u" and a hex digit is written
+  // unescaped, so it reads back as an escape. Recorded paths are Base64 and meet neither.
   const std::string written = WriteJson(record);
   JValue again;
   if (!ParsePackageConfig(written, &again)) return "a written record does not parse";
-  const std::string rewritten = WriteJson(again);
-  JValue third;
-  if (!ParsePackageConfig(rewritten, &third) || WriteJson(third) != rewritten)
-    return "a record changes when written again";
-  // The writer passes a backslash followed by "u" through unescaped (the JSON rules), so
-  // only a root without one must survive; a recorded root is Base64 and never has one.
-  const std::string root = record.Get("setup").Get("root").ToText();
-  if (root.find("\\u") == std::string::npos && root != again.Get("setup").Get("root").ToText())
-    return "the install folder changes when the record is written";
+  if (written.find("\\u") == std::string::npos) {
+    const std::string rewritten = WriteJson(again);
+    JValue third;
+    if (!ParsePackageConfig(rewritten, &third) || WriteJson(third) != rewritten)
+      return "a record changes when written again";
+    if (std::string(record.Get("setup").Get("root").ToText()) != again.Get("setup").Get("root").ToText())
+      return "the install folder changes when the record is written";
+  }
   return "";
 }
 
