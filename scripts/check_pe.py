@@ -2,15 +2,20 @@
 """Static check of the shipped 32-bit programs, without running any of them.
 
     check_pe.py WIN32_TREE         checks the shipped files of a 32-bit build tree
-    check_pe.py --file ROLE FILE   checks one file (roles: setup, launcher, dll) against the
-                                   payload DLLs found next to it
+    check_pe.py --file ROLE FILE   checks one file (roles: setup, launcher, dll, and setup64
+                                   for the setup program's 64-bit twin) against the payload
+                                   DLLs found next to it
 
-For every file: PE32 for i386; each imported DLL is one Windows 7 SP1 ships or one of the
-payload's own DLLs; each name imported from our own DLLs is really exported by that DLL.
-The setup program and the installer also need the administrator manifest with the five
-supportedOS ids, the skin pack ("UIR" 129), the window icon and a version resource; the
-launcher an asInvoker manifest and a FileVersion. Exit codes: 0 clean, 1 faults found,
-2 usage, 77 when the tree does not exist or GC_SKIP_WIN32 is set (no 32-bit build).
+For every file: PE32 for i386 (PE32+ for x86-64 with setup64); ASLR (DYNAMICBASE, with
+relocations) and DEP (NXCOMPAT), and HIGH_ENTROPY_VA for a 64-bit file; each imported DLL
+is one Windows 7 SP1 ships or one of the payload's own DLLs; each name imported from our
+own DLLs is really exported by that DLL. The setup program runs elevated from folders
+anyone can write to, so its static imports are limited to the known DLLs that Windows 7
+and 10 share (the loader never takes those from the program's folder); other system DLLs
+must be delay-loaded. The setup program and the installer also need the administrator
+manifest with the five supportedOS ids, the skin pack ("UIR" 129), the window icon and a
+version resource; the launcher an asInvoker manifest and a FileVersion. Exit codes: 0
+clean, 1 faults found, 2 usage, 77 when the tree does not exist or GC_SKIP_WIN32 is set.
 """
 import os
 import struct
@@ -29,6 +34,19 @@ SYSTEM_DLLS = {
     "setupapi.dll", "netapi32.dll", "mpr.dll", "urlmon.dll", "dwmapi.dll", "bcrypt.dll",
 }
 
+# KnownDLLs of both Windows 7 SP1 and Windows 10 (gdiplus joined the list only in 10;
+# urlmon, wininet, lpk and usp10 left it), plus ntdll, which is always mapped first.
+KNOWN_DLLS = {
+    "advapi32.dll", "clbcatq.dll", "comdlg32.dll", "difxapi.dll", "gdi32.dll", "imagehlp.dll",
+    "imm32.dll", "kernel32.dll", "msctf.dll", "msvcrt.dll", "normaliz.dll", "nsi.dll", "ole32.dll",
+    "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "sechost.dll", "setupapi.dll", "shell32.dll",
+    "shlwapi.dll", "user32.dll", "wldap32.dll", "ws2_32.dll", "ntdll.dll",
+}
+
+IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA = 0x0020
+IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE = 0x0040
+IMAGE_DLLCHARACTERISTICS_NX_COMPAT = 0x0100
+
 # The payload's own libraries, the only other DLLs a shipped file may import.
 PAYLOAD_DLLS = ["Vistrel.dll", "KvLib.dll", "Dovrel.dll", "Hubview.dll"]
 
@@ -45,6 +63,7 @@ SUPPORTED_OS = {
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 I386 = 0x14C
+AMD64 = 0x8664
 
 
 class PeError(Exception):
@@ -67,6 +86,7 @@ class PeImage:
         opt_size = struct.unpack_from("<H", d, pe + 20)[0]
         opt = pe + 24
         self.magic = struct.unpack_from("<H", d, opt)[0]
+        self.dll_characteristics = struct.unpack_from("<H", d, opt + 70)[0] if opt_size >= 72 else 0
         if self.magic == 0x10B:
             dirs, count_at = opt + 96, opt + 92
         elif self.magic == 0x20B:
@@ -98,8 +118,10 @@ class PeImage:
         end = self.data.index(b"\0", at)
         return self.data[at:end].decode("latin-1")
 
-    def imports(self):
-        """{dll name: [function name or '#ordinal']}, ordinary and delay-loaded together."""
+    def imports(self, delayed=True):
+        """{dll name: [function name or '#ordinal']}, ordinary and (unless `delayed` is false)
+        delay-loaded together. GNU ld leaves the delay-import directory empty, so only its
+        ordinary table tells what the loader maps at start."""
         result = {}
         thunk_size, ordinal_flag = (4, 1 << 31) if self.magic == 0x10B else (8, 1 << 63)
         fmt = "<I" if thunk_size == 4 else "<Q"
@@ -127,7 +149,7 @@ class PeImage:
                 walk(self.cstring(name), lookup or first)
                 at += 20
         rva, size = self.dirs[13]
-        if rva:
+        if rva and delayed:
             at = self.offset(rva)
             while True:
                 attrs, name, _, _, names_rva = struct.unpack_from("<IIIII", self.data, at)
@@ -245,14 +267,35 @@ def check_icon(resources, faults):
             faults.append("icon group 1 has no %dx%d image" % (wanted, wanted))
 
 
+def check_hardening(image, faults):
+    flags = image.dll_characteristics
+    if not flags & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE:
+        faults.append("no DYNAMICBASE (ASLR)")
+    elif not image.dirs[5][0]:
+        faults.append("DYNAMICBASE without relocations")
+    if not flags & IMAGE_DLLCHARACTERISTICS_NX_COMPAT:
+        faults.append("no NXCOMPAT (DEP)")
+    if image.magic == 0x20B and not flags & IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA:
+        faults.append("no HIGH_ENTROPY_VA (64-bit ASLR)")
+
+
 def check_file(path, role, payload_exports):
     """Returns (faults, summary) for one file."""
     faults = []
     try:
         image = PeImage(path)
-        if image.machine != I386 or image.magic != 0x10B:
-            faults.append("machine 0x%X, optional header 0x%X (want i386 PE32)" % (image.machine, image.magic))
+        want = (AMD64, 0x20B, "x86-64 PE32+") if role == "setup64" else (I386, 0x10B, "i386 PE32")
+        if (image.machine, image.magic) != want[:2]:
+            faults.append("machine 0x%X, optional header 0x%X (want %s)" % (image.machine, image.magic, want[2]))
+        if role == "setup64":
+            role = "setup"
+        check_hardening(image, faults)
         imports = image.imports()
+        if role == "setup":
+            for dll in sorted(image.imports(delayed=False)):
+                if dll.lower() not in KNOWN_DLLS:
+                    faults.append("imports %s at start, not a known DLL of Windows 7 and 10 "
+                                  "(a copy beside the program would be loaded)" % dll)
         for dll, names in sorted(imports.items()):
             key = dll.lower()
             if key in payload_exports:

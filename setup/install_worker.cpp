@@ -377,10 +377,18 @@ int RunInstall(gc::WorkContext* window) {
   window->start_path = window->install_folder + L"\\" + ToWide(window->configuration.Get("lastrun").ToText(), pool);
   if (window->configuration.HasMember("instrun")) window->install_commands = window->configuration.Get("instrun");
   std::wstring data_folder = GetGameDataFolder();
+  // The game center, unelevated, writes in both folders; the uninstaller stays the
+  // administrators'. A folder that could redirect the grant ends the install untouched.
+  gc::FolderGrant grant;
+  if (!grant.Prepare({window->install_folder, data_folder}) || !gc::ProtectForAdministrators(uninstaller) ||
+      !grant.Apply()) {
+    gc::LogLine(L"FAILED: the folder rights could not be set safely on %ls or %ls", window->install_folder.c_str(),
+                data_folder.c_str());
+    roll_back();
+    return 8;
+  }
   gc::LogLine(L"starting the \"instoptions\" commands");
   gc::StartCommands(window->install_folder, window->configuration.Get("instoptions"));
-  GrantEveryoneFullAccess(window->install_folder);
-  GrantEveryoneFullAccess(data_folder);
 
   if (stopped()) return kInstallStopped;
   window->v = 0;

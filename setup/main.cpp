@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "setup/install_log.h"
+#include "setup/dll_search.h"
 #include "setup/nexsetup_app.h"
 
 namespace {
@@ -9,6 +10,8 @@ CHNexsetupApp g_app;
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
+  // Before any delay-loaded DLL, COM server or shell extension can be pulled in.
+  gc::RestrictDllSearchToSystem32();
   CHApp* app = GetApp();
   if (!app->InitApplication(instance, previous, commandLine, show)) return 0;
   if (!app->InitInstance()) return 0;

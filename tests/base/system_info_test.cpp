@@ -20,30 +20,15 @@ constexpr wchar_t kProbeExe[] = L"gc_version_probe.exe";
 constexpr wchar_t kAppDefaults[] = L"Software\\Wine\\AppDefaults\\gc_version_probe.exe";
 
 // Run in a copy of this program: reports the version tests in its exit code and, when a
-// folder is named, grants Everyone access to it.
+// folder is named, whether the access-rights helper accepted it (4).
 TEST(VersionProbe, DISABLED_Report) {
   wchar_t folder[520] = {};
-  if (::GetEnvironmentVariableW(L"GC_PROBE_FOLDER", folder, 520)) GrantEveryoneFullAccess(folder);
-  ::ExitProcess((IsWindows10() ? 1 : 0) | (IsNt6OrLater() ? 2 : 0) | 0x100);
-}
-
-size_t CountEveryoneEntries(const std::wstring& folder) {
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  if (::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                              nullptr, &sd) != ERROR_SUCCESS)
-    return 0;
-  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
-  PSID everyone = nullptr;
-  ::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
-  size_t n = 0;
-  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
-    ACCESS_ALLOWED_ACE* ace = nullptr;
-    if (::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) && ::EqualSid(&ace->SidStart, everyone)) ++n;
+  int granted = 0;
+  if (::GetEnvironmentVariableW(L"GC_PROBE_FOLDER", folder, 520)) {
+    gc::FolderGrant grant;
+    granted = grant.Prepare({folder}) && grant.Apply() ? 4 : 0;
   }
-  ::FreeSid(everyone);
-  ::LocalFree(sd);
-  return n;
+  ::ExitProcess((IsWindows10() ? 1 : 0) | (IsNt6OrLater() ? 2 : 0) | granted | 0x100);
 }
 
 // Wine's reported Windows version, set for the probe's file name only so that programs
@@ -111,15 +96,14 @@ TEST_F(ReportedVersionTest, Windows10AndVistaTestsFollowTheReportedVersion) {
 }
 
 TEST_F(ReportedVersionTest, GrantDoesNothingBeforeVista) {
-  // Under Wine a folder without an Everyone entry comes from the CTest fixture (mode 770).
+  // A file where a folder is expected: refused from Vista on, never even looked at before.
   const std::wstring folder = L"C:\\gc_access_closed_xp";
+  const std::wstring not_a_folder = folder + L"\\not_a_folder";
   ASSERT_TRUE(CreateFolderTree(folder));
-  ASSERT_EQ(CountEveryoneEntries(folder), 0u);
-  EXPECT_EQ(RunProbe(L"winxp64", folder) & 0x103, 0x100u);
-  EXPECT_EQ(CountEveryoneEntries(folder), 0u);
-  // The same probe on Windows 7 does open the folder: the check above can see a grant.
-  EXPECT_EQ(RunProbe(L"win7", folder) & 0x103, 0x102u);
-  EXPECT_EQ(CountEveryoneEntries(folder), 1u);
+  ASSERT_TRUE(WriteWholeFile(not_a_folder, "x"));
+  EXPECT_EQ(RunProbe(L"winxp64", not_a_folder) & 0x107, 0x104u);
+  EXPECT_EQ(RunProbe(L"win7", not_a_folder) & 0x107, 0x102u);
+  EXPECT_EQ(RunProbe(L"win7", folder) & 0x107, 0x106u);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <objbase.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +27,7 @@
 
 #include "base/file_util.h"
 #include "tests/setup/record_test_support.h"
+#include "tests/common/host_link.h"
 #include "tests/setup/setup_test_support.h"
 #include "base/registry.h"
 #include "base/shortcut.h"
@@ -56,6 +59,7 @@ constexpr wchar_t kEmulatorUserKey[] = L"SOFTWARE\\Corvale\\PintoraAVM";
 constexpr wchar_t kTitle[] = L"Sorvu手游模拟器";
 constexpr wchar_t kRoot[] = L"C:\\gc_e2e";
 constexpr wchar_t kMarker[] = L"gc_emulator_uninstall.marker";
+constexpr wchar_t kPlantedMarker[] = L"gc_planted.marker";
 constexpr int kRunTimeoutMs = 120000;
 
 using Clock = std::chrono::steady_clock;
@@ -290,6 +294,36 @@ std::vector<std::string> UsageReportsSince(size_t from) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// A file's or folder's owner and access list as text.
+std::string SecurityText(const std::wstring& path) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS)
+    return "<unreadable>";
+  char* text = nullptr;
+  ::ConvertSecurityDescriptorToStringSecurityDescriptorA(
+      sd, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr);
+  std::string result = text ? text : "<none>";
+  ::LocalFree(text);
+  ::LocalFree(sd);
+  return result;
+}
+
+// The relocated uninstallers' folders: %TEMP%\\PintoraGC.<16 hexadecimal digits>.
+std::vector<std::wstring> RelocationFolders() {
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileW((GetTempFolder() + L"PintoraGC.*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return found;
+  do {
+    // The pattern also matches a plain "PintoraGC" (an empty extension).
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && std::wcslen(data.cFileName) == 26)
+      found.push_back(GetTempFolder() + data.cFileName);
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+  return found;
+}
+
 class QuietSetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -311,12 +345,22 @@ class QuietSetupTest : public ::testing::Test {
   void Clean() {
     KillProcessesByName(L"zembraGC.exe");
     KillProcessesByName(L"unins000.exe");
+    for (const std::wstring& link : {folder_, gc::GetSpecialFolder(35, true) + L"\\Corvale\\PintoraGameCenter"}) {
+      const DWORD attributes = ::GetFileAttributesW(link.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        gc::test::RemoveHostLink(link);
+    }
     DeleteKey(HKEY_LOCAL_MACHINE, kUninstallParent, L"PintoraGC");
     DeleteKey(HKEY_LOCAL_MACHINE, kUninstallParent, L"PintoraAVM");
     DeleteKey(HKEY_CURRENT_USER, L"SOFTWARE\\Corvale", L"PintoraGC");
     DeleteKey(HKEY_CURRENT_USER, L"SOFTWARE\\Corvale", L"PintoraAVM");
     DeleteFolderTree(kRoot);
     DeleteFolderTree(GetTempFolder() + L"PintoraGC");
+    ::DeleteFileW((GetTempFolder() + L"PintoraGC").c_str());
+    for (const std::wstring& folder : RelocationFolders()) DeleteFolderTree(folder);
+    ::DeleteFileW((GetTempFolder() + kPlantedMarker).c_str());
+    for (const wchar_t* exe : {L"control.exe", L"gcsetup.exe"})
+      ::RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Wine\\AppDefaults\\") + exe).c_str());
     ::DeleteFileW((GetTempFolder() + kMarker).c_str());
     DeleteDesktopShortcuts(kTitle);
     DeleteQuickLaunchShortcut(kTitle);
@@ -370,7 +414,7 @@ class QuietSetupTest : public ::testing::Test {
     std::printf("[ quiet install ] exit %ld after %.1f s\n", run.exit_code, run.seconds);
     return run;
   }
-  // The installed uninstaller copies itself to %TEMP%\PintoraGC, starts the copy and ends;
+  // The installed uninstaller copies itself to a new %TEMP%\PintoraGC.<digits>, starts the copy and ends;
   // the copy does the work and is waited for as well.
   QuietRun Uninstall() {
     QuietRun run = RunQuiet(L"\"" + folder_ + L"\\unins000.exe\" /q", L"unins000.exe");
@@ -384,7 +428,10 @@ class QuietSetupTest : public ::testing::Test {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.followed_exit_codes, std::vector<long>{0}) << "one relocated copy did the work";
     EXPECT_TRUE(run.windows.empty()) << Joined(run.windows);
-    EXPECT_TRUE(Exists(GetTempFolder() + L"PintoraGC\\unins000.exe"));
+    const std::vector<std::wstring> copies = RelocationFolders();
+    ASSERT_EQ(copies.size(), 1u) << "one new folder per uninstall";
+    EXPECT_TRUE(Exists(copies[0] + L"\\unins000.exe"));
+    EXPECT_FALSE(Exists(GetTempFolder() + kPlantedMarker)) << "a program left in the temporary folder ran";
     EXPECT_FALSE(Exists(folder_));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kUserKey));
@@ -969,6 +1016,94 @@ TEST_F(QuietFailureTest, FailedInstallsExitWithTheirCodeWithoutReachableServices
     }
   }
   ::DeleteFileW(abs_target.c_str());
+}
+
+// Whatever waits at the fixed %TEMP%\\PintoraGC of older versions (a folder holding an
+// uninstaller, or a file of that name) neither runs nor stops the uninstall.
+TEST_F(QuietSetupTest, PreparedTemporaryFolderNeverRuns) {
+  const std::wstring fixed = GetTempFolder() + L"PintoraGC";
+  const std::wstring marker_exe = BinaryDir() + L"\\tests\\setup\\" GC_PLANTED_MARKER_NAME;
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"folder with an uninstaller",
+       [&] {
+         ASSERT_TRUE(CreateFolderTree(fixed));
+         ASSERT_TRUE(CopyPath(fixed + L"\\unins000.exe", marker_exe));
+       }},
+      {"file", [&] { ASSERT_TRUE(WriteWholeFile(fixed, "not a folder")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clean();
+    ASSERT_TRUE(CreateFolderTree(kRoot));
+    ASSERT_EQ(Install(installer_, base_).exit_code, 0);
+    c.prepare();
+    ExpectUninstalled(Uninstall());
+    EXPECT_FALSE(Exists(GetTempFolder() + kPlantedMarker));
+  }
+}
+
+// A junction where the install folder or the game data folder belongs (under Wine a host
+// symbolic link, which it shows as a reparse point): the install ends with code 8 and
+// the folder it points to keeps its rights and its contents.
+TEST_F(QuietSetupTest, LinkedFoldersEndTheInstallWithCode8) {
+  const std::wstring victim = std::wstring(kRoot) + L"\\victim";
+  const std::wstring data = gc::GetSpecialFolder(35, true) + L"\\Corvale\\PintoraGameCenter";
+  ASSERT_EQ(GetGameDataFolder(), data) << "the roaming data folder must not exist here";
+  struct Case {
+    const char* name;
+    std::wstring link;
+  } cases[] = {
+      {"game data folder", data},
+      {"install folder", folder_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clean();
+    ASSERT_TRUE(CreateFolderTree(victim));
+    ASSERT_TRUE(WriteWholeFile(victim + L"\\keep.txt", "the victim's"));
+    const size_t slash = c.link.rfind(L'\\');
+    ASSERT_TRUE(CreateFolderTree(c.link.substr(0, slash)));
+    ASSERT_TRUE(gc::test::MakeHostLink(c.link, victim));
+    const std::string rights_before = SecurityText(victim);
+    const auto files_before = Snapshot(victim);
+
+    EXPECT_EQ(Install(installer_, base_).exit_code, 8);
+    EXPECT_EQ(SecurityText(victim), rights_before);
+    EXPECT_TRUE(Snapshot(victim) == files_before) << "what went through the link was rolled back";
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_TRUE(gc::test::RemoveHostLink(c.link));
+  }
+}
+
+// A gdiplus.dll beside the installer, with Wine told to prefer a native copy of it (by
+// default Wine keeps its own for a system DLL's name): a program that imports it at
+// start loads the planted copy, the installer does not, and installs.
+TEST_F(QuietSetupTest, PlantedDllBesideTheInstallerIsNotLoaded) {
+  const std::wstring planted = BinaryDir() + L"\\tests\\setup\\planted";
+  const std::wstring downloads = std::wstring(kRoot) + L"\\downloads";
+  ASSERT_TRUE(CreateFolderTree(downloads));
+  ASSERT_TRUE(CopyPath(downloads + L"\\gdiplus.dll", planted + L"\\gdiplus.dll"));
+  ASSERT_TRUE(CopyPath(downloads + L"\\control.exe", planted + L"\\setup_planted_dll_control.exe"));
+  ASSERT_TRUE(CopyPath(downloads + L"\\gcsetup.exe", installer_));
+  const std::wstring defaults = L"Software\\Wine\\AppDefaults\\";
+  for (const wchar_t* exe : {L"control.exe", L"gcsetup.exe"}) {
+    RegistryKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, (defaults + exe + L"\\DllOverrides").c_str()), 0);
+    ASSERT_EQ(key.WriteString(L"gdiplus", L"native,builtin"), 0);
+  }
+  const std::wstring marker = GetTempFolder() + kPlantedMarker;
+
+  QuietRun control = RunQuiet(L"\"" + downloads + L"\\control.exe\"");
+  EXPECT_EQ(control.exit_code, 0) << "the planted GdiplusStartup answers 0";
+  EXPECT_TRUE(Exists(marker)) << "the loader would take the planted copy for a program that lets it";
+  ::DeleteFileW(marker.c_str());
+
+  EXPECT_EQ(Install(downloads + L"\\gcsetup.exe", base_).exit_code, 0);
+  EXPECT_FALSE(Exists(marker)) << "the installer loaded the planted gdiplus.dll";
+  EXPECT_TRUE(Exists(folder_ + L"\\unins000.exe"));
 }
 
 }  // namespace

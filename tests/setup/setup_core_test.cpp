@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -211,17 +212,36 @@ TEST(StartupSettings, ParameterTextQuotesForTheArgumentSplitter) {
 
 TEST(StartupSettings, RelocationPlan) {
   const std::wstring temp = L"C:\\Users\\u\\Temp\\";
+  EXPECT_EQ(gc::RelocationFolder(temp, 0x0123456789ABCDEFull), L"C:\\Users\\u\\Temp\\PintoraGC.0123456789ABCDEF");
   gc::RelocationPlan vista = gc::PlanRelocation(L"D:\\Games\\unins000.exe", temp, true, {L"/q"});
-  EXPECT_EQ(vista.target, L"C:\\Users\\u\\Temp\\PintoraGC\\unins000.exe");
   EXPECT_FALSE(vista.already_relocated);
   EXPECT_EQ(vista.verb, L"runas");
   EXPECT_EQ(vista.parameters, L" /q");
   EXPECT_EQ(vista.show, 1);
-  gc::RelocationPlan xp = gc::PlanRelocation(L"c:\\users\\U\\temp\\pintoragc\\UNINS000.EXE", temp, false, {L"/q"});
+  gc::RelocationPlan xp =
+      gc::PlanRelocation(L"c:\\users\\U\\temp\\pintoragc.00000000deadbeef\\UNINS000.EXE", temp, false, {L"/q"});
   EXPECT_TRUE(xp.already_relocated);
   EXPECT_EQ(xp.verb, L"open");
   EXPECT_EQ(xp.parameters, L"");
   EXPECT_EQ(xp.show, 5);
+
+  // Only a copy in a relocation folder directly below the temporary folder counts; the
+  // fixed folder older versions used, and look-alikes, make a new copy.
+  struct Case {
+    const wchar_t* own;
+    bool relocated;
+  } cases[] = {
+      {L"C:\\Users\\u\\Temp\\PintoraGC.0123456789ABCDEF\\unins000.exe", true},
+      {L"C:\\Users\\u\\Temp\\PintoraGC\\unins000.exe", false},
+      {L"C:\\Users\\u\\Temp\\PintoraGC.0123456789ABCDE\\unins000.exe", false},     // 15 digits
+      {L"C:\\Users\\u\\Temp\\PintoraGC.0123456789ABCDEG\\unins000.exe", false},    // not hexadecimal
+      {L"C:\\Users\\u\\Temp\\PintoraGC.0123456789ABCDEF\\x\\unins000.exe", false},
+      {L"C:\\Users\\u\\Temp\\PintoraGC.0123456789ABCDEF\\gcsetup.exe", false},
+      {L"D:\\Temp\\PintoraGC.0123456789ABCDEF\\unins000.exe", false},
+      {L"C:\\Users\\u\\Temp\\unins000.exe", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(gc::PlanRelocation(c.own, temp, true, {}).already_relocated, c.relocated) << std::string(c.own, c.own + wcslen(c.own));
 }
 
 TEST(StartupSettings, CommandLineIsCaseSensitive) {

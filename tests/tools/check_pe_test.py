@@ -3,6 +3,7 @@
 a clean set passes, and each kind of fault the shipped programs could carry is reported."""
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -14,6 +15,7 @@ import check_pe  # noqa: E402
 
 CC32 = "i686-w64-mingw32-gcc"
 CC64 = "x86_64-w64-mingw32-gcc"
+MAKE_DELAY_LIB = os.path.join(HERE, "..", "..", "scripts", "make_delay_lib.py")
 WINDRES32 = "i686-w64-mingw32-windres"
 DLLTOOL32 = "i686-w64-mingw32-dlltool"
 
@@ -124,6 +126,61 @@ class CheckPeTest(unittest.TestCase):
         launcher_faults = self.faults("launcher", exe)
         self.assertFalse(any("asks for" in f for f in launcher_faults), launcher_faults)
         self.assertFault(launcher_faults, "supportedOS")
+
+    def hardening_faults(self, faults):
+        return [f for f in faults if "DYNAMICBASE" in f or "NXCOMPAT" in f or "HIGH_ENTROPY_VA" in f]
+
+    def test_hardening_flags_are_required(self):
+        out = self.folder("flags")
+        src = self.write("flags.c", "int main(void) { return 0; }\n")
+        cases = [  # (name, compiler, role, linker flags, expected fault or None)
+            ("default32", CC32, "exe", [], None),
+            ("default64", CC64, "setup64", [], None),
+            ("no_nx", CC32, "exe", ["-Wl,--disable-nxcompat"], "no NXCOMPAT"),
+            ("no_aslr", CC32, "exe", ["-Wl,--disable-dynamicbase"], "no DYNAMICBASE"),
+            # ld drops the flag with the relocations; the row below sets it again by hand
+            ("no_relocs", CC32, "exe", ["-Wl,--disable-reloc-section"], "no DYNAMICBASE"),
+            ("no_high_entropy", CC64, "setup64", ["-Wl,--disable-high-entropy-va"], "no HIGH_ENTROPY_VA"),
+        ]
+        for name, cc, role, flags, expected in cases:
+            with self.subTest(name):
+                exe = os.path.join(out, name + ".exe")
+                self.run_tool(cc, "-o", exe, src, *flags)
+                found = self.hardening_faults(self.faults(role, exe))
+                self.assertEqual([f.split(" (")[0] for f in found], [expected] if expected else [])
+        # A flag that promises ASLR over an image the loader cannot move.
+        patched = os.path.join(out, "no_relocs.exe")
+        with open(patched, "r+b") as f:
+            data = bytearray(f.read())
+            at = struct.unpack_from("<I", data, 0x3C)[0] + 24 + 70
+            struct.pack_into("<H", data, at, struct.unpack_from("<H", data, at)[0] | 0x40)
+            f.seek(0)
+            f.write(data)
+        self.assertEqual(self.hardening_faults(self.faults("exe", patched)), ["DYNAMICBASE without relocations"])
+
+    def test_setup_program_imports_only_known_dlls_at_start(self):
+        out = self.folder("known")
+        src = self.write("ver.c", "#include <windows.h>\n"
+                                  "int main(void) { return (int)GetFileVersionInfoSizeW(L\"x\", 0); }\n")
+        static_exe = os.path.join(out, "static.exe")
+        self.run_tool(CC32, "-o", static_exe, src, "-lversion")
+        self.assertFault(self.faults("setup", static_exe), "imports VERSION.dll at start")
+        # The same call through a delay-load twin of libversion.a keeps version.dll out of the table.
+        self.run_tool(sys.executable, MAKE_DELAY_LIB, "--tool-prefix", "i686-w64-mingw32-",
+                      "--import-lib", "/usr/i686-w64-mingw32/lib/libversion.a", "--out", self.path("libversion.a"))
+        delayed_exe = os.path.join(out, "delayed.exe")
+        self.run_tool(CC32, "-o", delayed_exe, src, "-L" + self.dir, "-lversion")
+        self.assertNotIn("version.dll", {d.lower() for d in check_pe.PeImage(delayed_exe).imports(delayed=False)})
+        self.assertFalse([f for f in self.faults("setup", delayed_exe) if "at start" in f])
+        # A DLL that is no system DLL at all, statically imported, as a planted one would be.
+        self.write("planted.def", "LIBRARY planted.dll\nEXPORTS\nPlanted\n")
+        self.run_tool(DLLTOOL32, "-d", "planted.def", "-l", "libplanted.a")
+        exe = self.write("planted.c", "void Planted(void);\nint main(void) { Planted(); return 0; }\n")
+        planted_exe = os.path.join(out, "planted.exe")
+        self.run_tool(CC32, "-o", planted_exe, exe, self.path("libplanted.a"))
+        faults = self.faults("setup", planted_exe)
+        self.assertFault(faults, "imports planted.dll at start")
+        self.assertFault(faults, "imports planted.dll (1 functions), not a Windows 7 system DLL")
 
     def test_tree_checks_report_missing_and_skip(self):
         self.assertEqual(check_pe.main(["check_pe.py", self.path("no_such_tree")]), check_pe.SKIP)

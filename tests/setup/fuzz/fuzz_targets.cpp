@@ -1,0 +1,151 @@
+#include "tests/setup/fuzz/fuzz_targets.h"
+
+#include <vector>
+
+#include "base/base64.h"
+#include "base/json.h"
+#include "net/machine_identity.h"
+#include "setup/package_block.h"
+#include "setup/startup_settings.h"
+#include "ui/uir_document.h"
+#include "ui/uir_pack.h"
+
+namespace gc {
+
+namespace {
+
+std::string Bytes(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+
+// A recorded path as the uninstaller reads it: the Base64 text decoded to bytes. The
+// bytes must encode and decode back to themselves.
+std::string CheckRecordedPath(const JValue& value) {
+  const std::string bytes = Base64DecodeBytes(value.ToText());
+  const std::string encoded = Base64EncodeBytes(bytes.data(), bytes.size());
+  if (Base64DecodeBytes(encoded.c_str()) != bytes) return "a recorded path does not survive Base64";
+  return "";
+}
+
+}  // namespace
+
+std::string CheckPackageBlockInput(const uint8_t* data, size_t size) {
+  const std::string file = Bytes(data, size);
+  MemorySource source(file);
+  const uint32_t field = ReadBlockOffsetField(source);
+  PackageBlock block;
+  block.config = "untouched";
+  const bool read = ReadPackageBlockFrom(source, &block);
+  if (read) {
+    if (block.block_offset != field) return "the block does not start at the offset field";
+    if (block.block_offset == 0 || block.block_offset >= size || size - block.block_offset < 4)
+      return "a block accepted outside the file";
+    const uint32_t length = LoadLe32(data + block.block_offset);
+    if (length > size - block.block_offset - 4) return "a configuration accepted past the end";
+    if (block.config != file.substr(block.block_offset + 4, length))
+      return "the configuration is not the bytes after its length";
+    StartupSettings settings;
+    ReadStartupConfig(true, block.config, &settings);
+  } else if (block.config != "untouched") {
+    return "a refused block changed the result";
+  }
+  std::vector<uint32_t> offsets = {field, block.block_offset};
+  if (size >= 4) offsets.push_back(LoadLe32(data));
+  for (uint32_t offset : offsets) {
+    size_t at = 12345, length = 67890;
+    const int code = LocateInstallerArchive(file, offset, &at, &length);
+    if (code == 0) {
+      if (at > size || length > size - at) return "an archive located outside the file";
+      if (at < uint64_t(offset) + 8) return "the archive overlaps the block's fields";
+    } else if (code != 3 && code != 5) {
+      return "LocateInstallerArchive returned an unknown code";
+    } else if (at != 12345 || length != 67890) {
+      return "a refused archive changed the result";
+    }
+  }
+  return "";
+}
+
+std::string CheckUninstallerRecordInput(const uint8_t* data, size_t size) {
+  const std::string text = Bytes(data, size);
+  StartupSettings settings;
+  const bool mode_read = ReadStartupConfig(true, text, &settings);
+  if (mode_read != settings.mode_read) return "the mode result and the settings disagree";
+  JValue record;
+  if (!ParsePackageConfig(text, &record)) {
+    if (mode_read) return "a mode read from a text that does not parse";
+    return "";
+  }
+  std::string fault = CheckRecordedPath(record.Get("setup").Get("root"));
+  for (const char* list : {"files", "folders"}) {
+    const JValue& items = record.Get(list);
+    for (int i = 0; fault.empty() && i < items.Size(); ++i) fault = CheckRecordedPath(items.Get(i));
+  }
+  if (!fault.empty()) return fault;
+  for (const char* kind : {"desktop", "taskbar"}) {
+    const JValue& entries = record.Get("setup").Get("shortcut").Get(kind);
+    for (int i = 0; i < entries.Size(); ++i) {
+      entries.Get(i).Get("file").ToText();
+      entries.Get(i).Get("name").ToText();
+    }
+  }
+  const JValue& commands = record.Get("uninstrun");
+  for (int i = 0; i < commands.Size(); ++i) commands.Get(i).ToText();
+  // The installer writes records with WriteJson; what it writes must read back. Two
+  // JSON rules keep this from being exact: a real with an integral value reads back as
+  // an integer ("-0" as 0), and a backslash before "u" and a hex digit is written
+  // unescaped, so it reads back as an escape. Recorded paths are Base64 and meet neither.
+  const std::string written = WriteJson(record);
+  JValue again;
+  if (!ParsePackageConfig(written, &again)) return "a written record does not parse";
+  if (written.find("\\u") == std::string::npos) {
+    const std::string rewritten = WriteJson(again);
+    JValue third;
+    if (!ParsePackageConfig(rewritten, &third) || WriteJson(third) != rewritten)
+      return "a record changes when written again";
+    if (std::string(record.Get("setup").Get("root").ToText()) != again.Get("setup").Get("root").ToText())
+      return "the install folder changes when the record is written";
+  }
+  return "";
+}
+
+std::string CheckSkinPackInput(const uint8_t* data, size_t size) {
+  UirContainer pack;
+  const UirParseStatus status = ParseUirContainer(data, size, &pack);
+  if (!UirUsable(status)) {
+    if (!pack.json.empty() || !pack.records.empty()) return "a refused pack left content";
+    return "";
+  }
+  if (pack.json.size() > size) return "the document is larger than the pack";
+  size_t payload = 0;
+  for (const auto& record : pack.records) payload += record.second.size();
+  if (payload > size) return "the records are larger than the pack";
+  UirDocument document;
+  document.Load(pack);
+  document.GetRect("MainWindow/pos", nullptr);
+  document.GetColor("MainWindow/bkcolor", nullptr);
+  std::string blob;
+  for (const auto& record : pack.records) document.GetBlob("image", record.first, blob);
+  // A rebuilt pack reads back as the same content.
+  const std::string rebuilt = WriteUirContainer(pack.json, pack.records);
+  UirContainer again;
+  if (ParseUirContainer(rebuilt.data(), rebuilt.size(), &again) != UirParseStatus::kOk)
+    return "a rebuilt pack does not parse";
+  if (again.json != pack.json || again.records != pack.records) return "a rebuilt pack reads back differently";
+  return "";
+}
+
+std::string CheckSmbiosInput(const uint8_t* data, size_t size) {
+  const int count = CountSmbiosStructures(data, size);
+  if (count < 0 || static_cast<size_t>(count) > size) return "more structures than bytes";
+  const std::string uuid = FindSmbiosUuid(data, size, count);
+  if (!uuid.empty()) {
+    if (uuid.size() != 35) return "a UUID text of the wrong length";
+    for (char c : uuid)
+      if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == '-')) return "a UUID text with other characters";
+  }
+  if (!FindSmbiosUuid(data, size, 0).empty()) return "a UUID found in no structure";
+  SmbiosEntry entry;
+  if (FindSmbiosEntry(data, size, &entry) && entry.structure_count < 0) return "a negative structure count";
+  return "";
+}
+
+}  // namespace gc

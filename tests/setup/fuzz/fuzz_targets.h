@@ -1,0 +1,28 @@
+// Property checks of the parsers that meet bytes someone else may have written: the
+// package block of a setup file (with the install's archive check), the uninstaller
+// record, the skin-pack container and the firmware's SMBIOS tables. Shared by the
+// fuzzers (run.sh) and the corpus replay test. Each returns an empty text when the input
+// is handled, otherwise what went wrong.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace gc {
+
+// The input as a whole setup file: ReadPackageBlockFrom, the block offset field and
+// LocateInstallerArchive with that offset and with the input's first word.
+std::string CheckPackageBlockInput(const uint8_t* data, size_t size);
+
+// The input as an uninstaller record's text: the start-up reading, every recorded path
+// decoded as the uninstaller decodes it, and the record written back.
+std::string CheckUninstallerRecordInput(const uint8_t* data, size_t size);
+
+// The input as a ".uir" skin pack: the container, its document, and a rebuilt pack.
+std::string CheckSkinPackInput(const uint8_t* data, size_t size);
+
+// The input as an SMBIOS structure table and as the BIOS window holding an entry point.
+std::string CheckSmbiosInput(const uint8_t* data, size_t size);
+
+}  // namespace gc
