@@ -64,28 +64,13 @@ bool Reachable(const std::wstring& top, const std::wstring& path) {
   return !path.empty() && IsInsideFolder(path, top) && !PassesThroughLink(top, path);
 }
 
-// The install folder a journal's staging folder belongs to, when that folder could be an
-// install folder at all; empty otherwise.
-std::wstring StagingOwner(const std::wstring& staging) {
-  const size_t slash = staging.find_last_of(L'\\');
-  if (staging.empty() || slash == std::wstring::npos ||
-      _wcsicmp(staging.c_str() + slash + 1, kStagingFolder) != 0)
-    return std::wstring();
-  RecordPaths paths;
-  paths.root = staging.substr(0, slash);
-  UninstallPlan plan;
-  if (PlanUninstall(paths, ProtectedFolders(), &plan) != RecordFault::kNone || AnyLinkOnPath(plan.root))
-    return std::wstring();
-  return plan.root;
-}
-
 // Puts the state before a swap back: placed files out, moved files in, the staging and
 // moved-aside folders away. A file that cannot go back keeps the journal for the next run.
-// `root` is canonical; a journal path outside the folders it may name is skipped.
-void Undo(const std::wstring& root, const JValue& journal) {
+// `root` (the previous version's folder) and `target` (where the new files were placed)
+// are canonical; a journal path outside the folders it may name is skipped.
+void Undo(const std::wstring& root, const std::wstring& target, const JValue& journal) {
   const std::wstring aside_folder = root + L"\\" + kMovedAsideFolder;
-  const std::wstring staging = StagingOwner(CanonicalPath(DecodeRecordPath(journal.Get("staging"))));
-  const std::wstring target = staging.empty() ? root : staging;  // where the new files were placed
+  const std::wstring staging = target + L"\\" + kStagingFolder;
   // While the previous files move aside nothing is placed yet, and a place may still hold
   // a previous file that has not moved.
   if (std::string(journal.Get("state").ToText()) == "placing") {
@@ -104,7 +89,9 @@ void Undo(const std::wstring& root, const JValue& journal) {
     if (!IsFile(aside)) continue;  // never moved
     if (!Rename(aside, original)) all_back = false;
   }
-  if (!staging.empty()) DeleteTreeWithoutLinks(staging + L"\\" + kStagingFolder);
+  if (IsSameFolder(CanonicalPath(DecodeRecordPath(journal.Get("staging"))), staging) &&
+      !PassesThroughLink(target, staging))
+    DeleteTreeWithoutLinks(staging);
   if (all_back) DeleteTreeWithoutLinks(aside_folder);
 }
 
@@ -211,7 +198,10 @@ bool PreviousInstall::PlaceUninstaller(const std::wstring& path) {
 
 void PreviousInstall::Restore() {
   if (!swapped_) return;
-  Undo(root_, Journal(placing_ ? "placing" : "moving", staging_, moved_, placed_));
+  // The staging folder lies in the folder the new files go to.
+  const std::wstring staging = CanonicalPath(staging_);
+  const std::wstring target = staging.substr(0, staging.find_last_of(L'\\'));
+  Undo(root_, target, Journal(placing_ ? "placing" : "moving", staging_, moved_, placed_));
   swapped_ = false;
 }
 
@@ -242,10 +232,11 @@ bool RecoverInterruptedUpgrade(const std::wstring& folder_path) {
     if (ParseJson(text.c_str(), journal)) {
       if (std::string(journal.Get("state").ToText()) == "done") {
         DeleteTreeWithoutLinks(aside);
-        const std::wstring staging = StagingOwner(CanonicalPath(DecodeRecordPath(journal.Get("staging"))));
-        if (!staging.empty()) DeleteTreeWithoutLinks(staging + L"\\" + kStagingFolder);
       } else {
-        Undo(folder, journal);
+        // Read from a file users may write to: only paths in this folder are acted on. The
+        // new files of an upgrade into another folder stay there; the previous version is
+        // put back whole.
+        Undo(folder, folder, journal);
       }
     }
   }

@@ -1066,6 +1066,49 @@ TEST_F(WorkerTest, UninstallAfterAKilledUpgradeRemovesEverything) {
   EXPECT_FALSE(Exists(folder_)) << "every file of both versions and the moved-aside folder went";
 }
 
+// The journal lies in a folder users may write to: a planted one moves, deletes and
+// places nothing outside the folder it lies in, and never through a climbing path.
+TEST_F(WorkerTest, PlantedUpgradeJournalActsOnlyInsideItsFolder) {
+  RecordingContext first;
+  PrepareInstall(&first, installer_);
+  ASSERT_EQ(RunInstall(&first), 0);
+  const std::wstring outside = scratch_ + L"\\outside";
+  const std::wstring outside_staging = outside + L"\\" + gc::kStagingFolder;
+  ASSERT_TRUE(CreateFolderTree(outside_staging));
+  ASSERT_TRUE(WriteWholeFile(outside + L"\\victim.txt", "keep me"));
+  ASSERT_TRUE(WriteWholeFile(outside + L"\\placed.txt", "keep me too"));
+  ASSERT_TRUE(WriteWholeFile(outside_staging + L"\\kept.txt", "kept"));
+  const std::wstring aside = folder_ + L"\\" + gc::kMovedAsideFolder;
+  ASSERT_TRUE(CreateFolderTree(aside));
+  ASSERT_TRUE(WriteWholeFile(aside + L"\\0", "planted"));
+  const auto before = Snapshot(outside);
+  const auto installed = ReadBytes(folder_ + L"\\zembraGC.exe");
+
+  JValue journal;
+  journal.Member("state") = "placing";
+  journal.Member("staging") = setuptest::RecordPath(outside_staging);
+  JValue& moved = journal.Member("moved");
+  // the planted file over one outside
+  moved.Item(0).Item(0) = setuptest::RecordPath(outside + L"\\victim.txt");
+  moved.Item(0).Item(1) = setuptest::RecordPath(aside + L"\\0");
+  // the same, climbing out of the install folder
+  moved.Item(1).Item(0) = setuptest::RecordPath(folder_ + L"\\..\\..\\outside\\victim.txt");
+  moved.Item(1).Item(1) = setuptest::RecordPath(aside + L"\\0");
+  // a file outside taken into the install folder
+  moved.Item(2).Item(0) = setuptest::RecordPath(folder_ + L"\\taken.txt");
+  moved.Item(2).Item(1) = setuptest::RecordPath(outside + L"\\victim.txt");
+  // an installed file renamed out of its folder
+  moved.Item(3).Item(0) = setuptest::RecordPath(outside + L"\\zembraGC.exe");
+  moved.Item(3).Item(1) = setuptest::RecordPath(folder_ + L"\\zembraGC.exe");
+  journal.Member("placed").Item(0) = setuptest::RecordPath(outside + L"\\placed.txt");
+  ASSERT_TRUE(WriteWholeFile(aside + L"\\journal.json", WriteJson(journal)));
+
+  EXPECT_TRUE(gc::RecoverInterruptedUpgrade(folder_));
+  EXPECT_EQ(Snapshot(outside), before) << "nothing outside the install folder changed";
+  EXPECT_FALSE(Exists(folder_ + L"\\taken.txt"));
+  EXPECT_EQ(ReadBytes(folder_ + L"\\zembraGC.exe"), installed);
+}
+
 TEST_F(WorkerTest, StopBeforeTheStartDoesNothing) {
   RecordingContext first;
   PrepareInstall(&first, installer_);
