@@ -112,13 +112,16 @@ void UIObject::SetVisible(bool visible) {
   RECT area = rect_;
   Invalidate(&area, false);
   UpdateTooltipRect(true);
+  if (!hwnd_) NotifyAccessibleEvent(visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE);
 }
 
 void UIObject::SetEnabled(bool enabled) {
+  const bool changed = enabled_ != enabled;
   enabled_ = enabled;
   if (!enabled) DropFocusWithin();
   RECT area = rect_;
   Invalidate(&area, false);
+  if (changed && !hwnd_) NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
 }
 
 void UIObject::SetPlacement(int x, int y, int width, int height) {

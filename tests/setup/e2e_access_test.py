@@ -84,6 +84,10 @@ def scenario_install(dr, reader, args, checks):
     w = reader.window(mouse.MAIN, "Nexsetup")
     checks.expect(has(child(w, "我同意用户协议"), FOCUSED) and not has(child(w, "立即安装"), FOCUSED)
                   and w["focus"] == child(w, "我同意用户协议")["id"], "after Tab the agreement box has the focus")
+    dr.key("shift+Tab")
+    w = reader.window(mouse.MAIN, "Nexsetup")
+    checks.expect(has(child(w, "立即安装"), FOCUSED), "Shift+Tab brings the focus back to 立即安装")
+    dr.key("Tab")
     dr.key("space")
     w = reader.window(mouse.MAIN, "Nexsetup")
     checks.expect(not has(child(w, "我同意用户协议"), CHECKED) and has(child(w, "立即安装"), UNAVAILABLE),
