@@ -38,6 +38,7 @@ bool CInstallFailWnd::LoadSkin(IResource* resource, const char* windowName, cons
     retry_button_->SetText(L"重新安装");
     retry_button_->SetId(kRetryButtonId);
   }
+  SetPrimaryButton(retry_button_);
   return UIFrameWindow::LoadSkin(resource, windowName, base);
 }
 

@@ -261,6 +261,14 @@ void CHMainWnd::BuildInstallLayout() {
   SetControlText(options_label_, L"安装选项:");
 
   process_.configuration = settings_.config;
+  // Top to bottom as the window reads: the main action, the agreement, then the options.
+  std::vector<UIObject*> order;
+  for (UIObject* o : std::initializer_list<UIObject*>{install_button_, agree_box_, license_button_, option_button_,
+                                                      path_box_, browse_button_, desktop_box_, taskbar_box_,
+                                                      start_menu_box_})
+    if (o) order.push_back(o);
+  SetTabOrder(order);
+  SetPrimaryButton(install_button_);
   CreateProcessWindow("InstallProcessWnd");
   SetCustomInstallExpanded(false);
 }
@@ -271,6 +279,7 @@ void CHMainWnd::BuildUninstallLayout() {
   SetControlText(Make<UILabel>(kUILabel, res, this, "UninstallWindow/Label2"), L"卸载");
   Make<UIObject>(kUIPane, res, this, "UninstallWindow/Panel1");
   install_button_ = Make<UIButton>(kUIButton, res, this, "UninstallWindow/ButtonOK");
+  if (install_button_) install_button_->SetAccessibleName(L"卸载");  // the word is in its picture
   Make<UIButton>(kUIButton, res, this, "UninstallWindow/ButtonCancel");
   emulator_box_ = Make<UICheckBox>(kUICheckBox, res, this, "MainWindow/CheckBoxUninstallMnq");
   if (emulator_box_) {
@@ -297,6 +306,7 @@ void CHMainWnd::BuildUninstallLayout() {
     process_.uninstall_emulator = true;
     process_.delete_game_data = true;
   }
+  SetPrimaryButton(install_button_);
   CreateProcessWindow("ProcessWindow");
   Resize(kUninstallWidth, kUninstallHeight);
 }

@@ -128,11 +128,20 @@ bool CUninstallWnd::LoadSkin(IResource* resource, const char* windowName, const 
     title->SetText(L"卸载");
   CreateSkinControl(kUIPane, resource, this, "UninstalledWindow/Panel1", nullptr);
   CreateSkinControl(kUIPane, resource, this, "UninstalledWindow/Panel2", nullptr);
-  if (auto* done = static_cast<UIButton*>(CreateSkinControl(kUIButton, resource, this, "UninstalledWindow/ButtonOK", nullptr)))
-    done->SetText(L"完成");
+  auto* done = static_cast<UIButton*>(CreateSkinControl(kUIButton, resource, this, "UninstalledWindow/ButtonOK", nullptr));
+  if (done) done->SetText(L"完成");
+  SetPrimaryButton(done);
   if (auto* thanks = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "UninstalledWindow/LabelTKS", nullptr)))
     thanks->SetText(L"感谢您宝贵的建议");
-  if (form_) form_->LoadSkin(resource, "FloatWnd", nullptr);
+  if (form_) {
+    form_->LoadSkin(resource, "FloatWnd", nullptr);
+    // The form reads as part of this window: Tab passes between the two, and its Enter
+    // and Esc are this window's.
+    SetTabNeighbour(form_->GetHwnd());
+    form_->SetTabNeighbour(hwnd_);
+    form_->SetPrimaryButton(done);
+    form_->SetCancelButton(GetCloseButton());
+  }
   return true;
 }
 

@@ -34,7 +34,7 @@ std::wstring WindowText(HWND window) {
 
 // ---- CXEdit ----------------------------------------------------------------
 
-CXEdit::CXEdit() = default;
+CXEdit::CXEdit() { tab_stop_ = true; }
 
 CXEdit::~CXEdit() {
   *alive_ = false;
@@ -312,18 +312,42 @@ void CXEditWnd::OnDetached() {
   owner->EditorGone(this);
 }
 
+bool CXEditWnd::IsWindowKey(WPARAM key) const {
+  // A single-line box has no use for Enter; none has for Tab and Esc.
+  const bool multi_line = hwnd_ && (GetWindowLongPtrW(hwnd_, GWL_STYLE) & ES_MULTILINE);
+  return key == VK_TAB || key == VK_ESCAPE || (key == VK_RETURN && !multi_line);
+}
+
+LRESULT CXEditWnd::OnKeyDown(WPARAM wParam, LPARAM lParam) {
+  // The window's keys go to the host. Posted: the host's handling closes this editor.
+  if (IsWindowKey(wParam) && hwnd_) {
+    PostMessageW(::GetParent(hwnd_), WM_KEYDOWN, wParam, lParam);
+    return 0;
+  }
+  return DefaultProc(WM_KEYDOWN, wParam, lParam);
+}
+
+LRESULT CXEditWnd::OnChar(WPARAM wParam, LPARAM lParam) {
+  // Their characters are dropped: no tab character, no beep.
+  if ((wParam == L'\t' && IsWindowKey(VK_TAB)) || (wParam == 27 && IsWindowKey(VK_ESCAPE)) ||
+      (wParam == L'\r' && IsWindowKey(VK_RETURN)))
+    return 0;
+  return DefaultProc(WM_CHAR, wParam, lParam);
+}
+
 LRESULT CXEditWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
   if (msg == WM_KILLFOCUS) {
     handled = true;
     return OnKillFocus(wParam, lParam);
   }
+
   handled = false;
   return 0;
 }
 
 // ---- CXEditCtrl ------------------------------------------------------------
 
-CXEditCtrl::CXEditCtrl() : font_(UIObject::DefaultFont()) {}
+CXEditCtrl::CXEditCtrl() : font_(UIObject::DefaultFont()) { tab_stop_ = true; }
 
 CXEditCtrl::~CXEditCtrl() {
   if (!editor_) return;

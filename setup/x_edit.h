@@ -97,6 +97,9 @@ class CXEditWnd : public CHWindow {
   // Clears the owner's link to this editor.
   void OnDetached() override;
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  // Tab, Esc and (single-line) Enter are the host window's keys.
+  LRESULT OnKeyDown(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnChar(WPARAM wParam, LPARAM lParam) override;
 
   void SetActive(bool active) { active_ = active; }
   bool IsActive() const { return active_; }
@@ -104,6 +107,8 @@ class CXEditWnd : public CHWindow {
   void Orphan() { owner_ = nullptr; }
 
  private:
+  bool IsWindowKey(WPARAM key) const;
+
   CXEditCtrl* owner_;
   bool active_ = false;
 };

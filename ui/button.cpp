@@ -11,7 +11,10 @@ const char* const kStateNames[UIButton::kStyleCount] = {"normal", "grayed", "lig
                                                         "focused"};
 }  // namespace
 
-UIButton::UIButton() { kind_ = kUIButton; }
+UIButton::UIButton() {
+  kind_ = kUIButton;
+  tab_stop_ = true;
+}
 
 void UIButton::LoadImageStyles(IResource* resource, const JValue* node, const char* prefix,
                                SkinStyle* styles) {
@@ -31,6 +34,7 @@ void UIButton::LoadTextStyles(IResource* resource, const JValue* node) {
 
 bool UIButton::LoadSkin(IResource* resource, const char* path, const JValue* base) {
   if (!resource) return false;
+  SetSkinName(path);
   const JValue* node = resource->Find(path, base);
   if (!node) return true;  // a missing node leaves everything zero: never laid out
   LoadIdAndSize(resource, node, true);
@@ -99,6 +103,12 @@ LRESULT UIButton::HandleLButtonUp(UINT, POINT) {
   if (state_ != kLighted) SetState(kLighted);
   NotifyClick(static_cast<WPARAM>(id_ & 0xFFFF));
   return 0;
+}
+
+bool UIButton::HandleActivate() {
+  if (!Reachable()) return false;
+  NotifyClick(static_cast<WPARAM>(id_ & 0xFFFF));
+  return true;
 }
 
 bool UIButton::HandleShow(bool) {

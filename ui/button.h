@@ -25,6 +25,7 @@ class UIButton : public UIObject {
   LRESULT HandleMouseEnter(UINT flags, POINT point) override;
   LRESULT HandleMouseLeave(UINT flags, POINT point) override;
   bool HandleShow(bool visible) override;
+  bool HandleActivate() override;
 
   // Replaces the text (null gives the empty text) and repaints. UI thread only.
   void SetText(const wchar_t* text);

@@ -39,8 +39,19 @@ LRESULT UICheckBox::HandleLButtonUp(UINT, POINT) {
   checked_ = !checked_;
   if (checked_) state_ = kPressed;
   Invalidate();
+  NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
   NotifyClick(static_cast<WPARAM>(static_cast<UINT>(id_)));
   return 0;
+}
+
+bool UICheckBox::HandleActivate() {
+  if (!Reachable()) return false;
+  checked_ = !checked_;
+  state_ = kNormal;
+  Invalidate();
+  NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
+  NotifyClick(static_cast<WPARAM>(static_cast<UINT>(id_)));
+  return true;
 }
 
 bool UICheckBox::HandleShow(bool) {
@@ -49,7 +60,9 @@ bool UICheckBox::HandleShow(bool) {
 }
 
 void UICheckBox::SetCheck(bool checked) {
+  const bool changed = checked_ != checked;
   checked_ = checked;
+  if (changed) NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
   state_ = kNormal;
   Invalidate();
 }

@@ -16,6 +16,8 @@ class UICheckBox : public UIButton {
   LRESULT HandleMouseEnter(UINT flags, POINT point) override;
   LRESULT HandleMouseLeave(UINT flags, POINT point) override;
   bool HandleShow(bool visible) override;
+  // Space toggles the box and reports it as a click does.
+  bool HandleActivate() override;
 
   // Sets the flag and repaints; no notification.
   void SetCheck(bool checked);

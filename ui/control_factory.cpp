@@ -44,6 +44,7 @@ UIObject* CreateSkinControl(int kind, IResource* resource, UIObject* parent, con
   if (!parent) return nullptr;
   std::unique_ptr<UIObject> control = MakeControl(kind);
   if (!control) return nullptr;
+  control->SetSkinName(path);
   if (resource) control->LoadSkin(resource, path, base);
   return parent->AddChild(std::move(control));
 }

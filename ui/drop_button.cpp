@@ -17,6 +17,12 @@ void UIDropButton::Paint(HDC dc, const RECT& rect, const RECT&) {
   PaintWith(dc, rect, styles_, index, false);
 }
 
+bool UIDropButton::HandleActivate() {
+  if (!Reachable()) return false;
+  DropDown();
+  return true;
+}
+
 void UIDropButton::DropDown() {
   NotifyClick(static_cast<WPARAM>(id_ & 0xFFFF));
 }

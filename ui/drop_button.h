@@ -12,6 +12,7 @@ class UIDropButton : public UIButton {
   bool LoadSkin(IResource* resource, const char* path, const JValue* base) override;
   LRESULT HandleLButtonUp(UINT flags, POINT point) override;
   LRESULT HandleMouseLeave(UINT flags, POINT point) override;
+  bool HandleActivate() override;
 
   // Reports the click: the parent's OnChildNotify, then WM_COMMAND to the host.
   void DropDown();

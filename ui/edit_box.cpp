@@ -15,6 +15,7 @@ UIEditBox::UIEditBox() {
 
 bool UIEditBox::LoadSkin(IResource* resource, const char* path, const JValue* base) {
   if (!resource) return false;
+  SetSkinName(path);
   const JValue* node = resource->Find(path, base);
   if (!node) return true;
   LoadIdAndSize(resource, node, true);

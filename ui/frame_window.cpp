@@ -121,9 +121,16 @@ bool UIFrameWindow::LoadSkin(IResource* resource, const char* windowName, const 
       if (!resource->Find(role.path, node)) continue;
       auto button = std::make_unique<UIButton>();
       button->LoadSkin(resource, role.path, node);
+      // Reached by Esc (close) or the system menu, not by Tab.
+      button->SetTabStop(false);
       *role.slot = AddChild(std::move(button));
     }
     if (restore_) restore_->SetVisible(false);
+    if (close_) SetCancelButton(close_);
+    // The keyboard's focus mark: the window's own "FocusMark" or the pack's.
+    const JValue* mark = resource->Find("FocusMark", node);
+    if (!mark) mark = resource->Find("FocusMark", nullptr);
+    if (mark) SetFocusMarkStyle(resource->GetColor("cr", mark), resource->GetInt("outset", mark));
   }
   OnSizeChanged();
   return true;

@@ -2,8 +2,12 @@
 
 #include <windowsx.h>
 
+#include <cstring>
+
+#include "ui/accessible.h"
 #include "ui/default_fonts.h"
 #include "ui/draw_geometry.h"
+#include "ui/focus_order.h"
 #include "ui/resource.h"
 
 namespace {
@@ -108,13 +112,16 @@ void UIObject::SetVisible(bool visible) {
   RECT area = rect_;
   Invalidate(&area, false);
   UpdateTooltipRect(true);
+  if (!hwnd_) NotifyAccessibleEvent(visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE);
 }
 
 void UIObject::SetEnabled(bool enabled) {
+  const bool changed = enabled_ != enabled;
   enabled_ = enabled;
   if (!enabled) DropFocusWithin();
   RECT area = rect_;
   Invalidate(&area, false);
+  if (changed && !hwnd_) NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
 }
 
 void UIObject::SetPlacement(int x, int y, int width, int height) {
@@ -266,6 +273,7 @@ LRESULT UIObject::OnPaint(WPARAM, LPARAM) {
     IntersectClipRect(mem_dc_, area.left, area.top, area.right, area.bottom);
     Paint(mem_dc_, rect_, area);
     PaintChildren(mem_dc_, area);
+    PaintFocusMark(mem_dc_, area);
     RestoreDC(mem_dc_, saved);
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem_dc_,
            area.left, area.top, SRCCOPY);
@@ -298,6 +306,7 @@ LRESULT UIObject::PaintLayered(const RECT* given) {
   IntersectClipRect(mem_dc_, area.left, area.top, area.right, area.bottom);
   Paint(mem_dc_, rect_, area);
   PaintChildren(mem_dc_, area);
+  PaintFocusMark(mem_dc_, area);
   GdiFlush();
   RECT wr;
   GetWindowRect(hwnd_, &wr);
@@ -335,6 +344,11 @@ void UIObject::Invalidate(const RECT* rect, bool erase) {
 LRESULT UIObject::OnEraseBkgnd(WPARAM, LPARAM) { return 1; }
 
 LRESULT UIObject::OnShowWindow(WPARAM wParam, LPARAM lParam) {
+  if (wParam) {
+    // A window comes up with the focus on its primary button; the mark waits for the keyboard.
+    focus_mark_shown_ = false;
+    if (primary_ && primary_->FindHost() == this && primary_->Reachable()) SetFocusElement(primary_);
+  }
   // Every show repaints in full: invalidations while hidden were dropped.
   if (layered_ && wParam) {
     DWORD_PTR result = 0;
@@ -367,6 +381,19 @@ LRESULT UIObject::OnWindowPosChanged(WPARAM wParam, LPARAM lParam) {
 LRESULT UIObject::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == gc::kLayeredPaintMessage)
     return PaintLayered(reinterpret_cast<const RECT*>(wParam));
+  if (msg == gc::kTakeFocusMessage && hwnd_) {
+    ::SetActiveWindow(hwnd_);
+    ::SetFocus(hwnd_);
+    SetFocusElement(nullptr);
+    ShowFocusMark(true);
+    // From nothing focused, Tab lands on the first control and Shift+Tab on the last.
+    std::vector<UIObject*> order = FocusOrder();
+    std::vector<bool> usable;
+    for (UIObject* o : order) usable.push_back(o->Reachable());
+    const int next = gc::NextFocusIndex(usable, -1, wParam != 0, nullptr);
+    if (next >= 0) SetFocusElement(order[next]);
+    return 1;
+  }
   return CHWindow::DefaultProc(msg, wParam, lParam);
 }
 
@@ -486,6 +513,7 @@ LRESULT UIObject::OnLButtonDown(WPARAM wParam, LPARAM lParam) {
     if (old) old->HandleKillFocus(d);
     focus_ = d;
     d->HandleSetFocus(old);
+    d->NotifyAccessibleEvent(EVENT_OBJECT_FOCUS);
   }
   d->HandleLButtonDown(flags, p);
   return r;
@@ -600,8 +628,222 @@ UIObject* UIObject::KeyTarget() {
 
 LRESULT UIObject::OnKeyDown(WPARAM wParam, LPARAM lParam) {
   LRESULT r = DefaultProc(WM_KEYDOWN, wParam, lParam);
-  KeyTarget()->HandleKeyDown(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
+  const UINT key = static_cast<UINT>(wParam);
+  // Tab belongs to the window, whatever has the focus.
+  if (key == VK_TAB && HandleNavigationKey(key, lParam)) return r;
+  UIObject* target = KeyTarget();
+  // A control that uses the key itself (the path box's Escape) keeps it.
+  if (target->HandleKeyDown(key, static_cast<UINT>(lParam)) && target != this) return r;
+  HandleNavigationKey(key, lParam);
   return r;
+}
+
+bool UIObject::HandleNavigationKey(UINT key, LPARAM lParam) {
+  if (!hwnd_) return false;
+  const bool repeat = (lParam & (1 << 30)) != 0;
+  switch (key) {
+    case VK_TAB:
+      ShowFocusMark(true);
+      MoveFocus(GetKeyState(VK_SHIFT) < 0);
+      return true;
+    case VK_SPACE: {
+      UIObject* focus = KeyTarget();
+      if (repeat || focus == this) return false;
+      ShowFocusMark(true);
+      return focus->HandleActivate();
+    }
+    case VK_RETURN: {
+      if (repeat) return false;
+      // A focused push button is what Enter presses; otherwise the window's primary button.
+      UIObject* focus = KeyTarget();
+      UIObject* button = (focus != this && focus->kind_ == kUIButton) ? focus : primary_;
+      return button && button->HandleActivate();
+    }
+    case VK_ESCAPE:
+      if (repeat) return false;
+      return cancel_ && cancel_->HandleActivate();
+    default:
+      return false;
+  }
+}
+
+bool UIObject::HandleActivate() { return false; }
+
+std::vector<UIObject*> UIObject::AccessibleChildren() {
+  std::vector<UIObject*> list;
+  UIObject* host = FindHost();
+  if (!host) return list;
+  std::vector<UIObject*> stack = {host};
+  while (!stack.empty()) {
+    UIObject* o = stack.back();
+    stack.pop_back();
+    if (o != host && o->kind_ != kUIPane) list.push_back(o);
+    // A text box is one control to the reader: its scroll bar is part of it.
+    if (o->kind_ == kUIEditBox) continue;
+    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
+  }
+  return list;
+}
+
+long UIObject::AccessibleChildId() {
+  const std::vector<UIObject*> list = AccessibleChildren();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == this) return static_cast<long>(i + 1);
+  return 0;
+}
+
+void UIObject::NotifyAccessibleEvent(DWORD event) {
+  UIObject* host = FindHost();
+  if (!host || !host->hwnd_) return;
+  const long child = host == this ? CHILDID_SELF : AccessibleChildId();
+  if (host != this && child == 0) return;
+  ::NotifyWinEvent(event, host->hwnd_, OBJID_CLIENT, child);
+}
+
+void UIObject::SetSkinName(const char* name) {
+  const char* slash = name ? std::strrchr(name, '/') : nullptr;
+  skin_name_ = slash ? slash + 1 : (name ? name : "");
+}
+
+void UIObject::SetTabOrder(std::vector<UIObject*> order) {
+  if (UIObject* host = FindHost()) host->tab_order_ = std::move(order);
+}
+
+std::vector<UIObject*> UIObject::FocusOrder() {
+  UIObject* host = FindHost();
+  if (!host) return {};
+  if (!host->tab_order_.empty()) return host->tab_order_;
+  std::vector<UIObject*> order;
+  // Depth first, in the order the children were added (the skin's order).
+  std::vector<UIObject*> stack = {host};
+  while (!stack.empty()) {
+    UIObject* o = stack.back();
+    stack.pop_back();
+    if (o != host && o->tab_stop_) order.push_back(o);
+    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
+  }
+  return order;
+}
+
+void UIObject::SetPrimaryButton(UIObject* button) {
+  if (UIObject* host = FindHost()) host->primary_ = button;
+}
+
+void UIObject::SetCancelButton(UIObject* button) {
+  if (UIObject* host = FindHost()) host->cancel_ = button;
+}
+
+UIObject* UIObject::GetPrimaryButton() {
+  UIObject* host = FindHost();
+  return host ? host->primary_ : nullptr;
+}
+
+void UIObject::SetTabNeighbour(HWND window) {
+  if (UIObject* host = FindHost()) host->tab_neighbour_ = window;
+}
+
+RECT UIObject::FocusMarkRect(const UIObject* element) {
+  UIObject* host = FindHost();
+  RECT r = element ? element->rect_ : RECT{};
+  if (!host || IsRectEmpty(&r)) return RECT{};
+  InflateRect(&r, host->focus_mark_outset_ + 1, host->focus_mark_outset_ + 1);
+  return r;
+}
+
+void UIObject::SetFocusElement(UIObject* element) {
+  UIObject* host = FindHost();
+  if (!host || host->focus_ == element) return;
+  UIObject* old = host->focus_;
+  const RECT old_mark = FocusMarkRect(old);
+  const RECT new_mark = FocusMarkRect(element);
+  host->focus_ = element;
+  if (old) old->HandleKillFocus(element);
+  // The window takes the keys first: an element with its own native editor moves them on.
+  if (element && host->hwnd_ && ::GetFocus() != host->hwnd_ && ::IsWindowVisible(host->hwnd_))
+    ::SetFocus(host->hwnd_);
+  if (element) element->HandleSetFocus(old);
+  if (host->focus_mark_shown_) {
+    if (!IsRectEmpty(&old_mark)) host->Invalidate(&old_mark, false);
+    if (!IsRectEmpty(&new_mark)) host->Invalidate(&new_mark, false);
+  }
+  if (element) element->NotifyAccessibleEvent(EVENT_OBJECT_FOCUS);
+}
+
+bool UIObject::MoveFocus(bool backward) {
+  UIObject* host = FindHost();
+  if (!host) return false;
+  std::vector<UIObject*> order = FocusOrder();
+  std::vector<bool> usable;
+  int current = -1;
+  for (size_t i = 0; i < order.size(); ++i) {
+    usable.push_back(order[i]->Reachable());
+    if (order[i] == host->focus_) current = static_cast<int>(i);
+  }
+  bool wrapped = false;
+  const int next = gc::NextFocusIndex(usable, current, backward, &wrapped);
+  HWND neighbour = host->tab_neighbour_;
+  if ((wrapped || next < 0) && neighbour && ::IsWindow(neighbour) && ::IsWindowVisible(neighbour)) {
+    host->SetFocusElement(nullptr);
+    ::SendMessageW(neighbour, gc::kTakeFocusMessage, backward ? 1 : 0, 0);
+    return true;
+  }
+  if (next < 0) return false;
+  host->SetFocusElement(order[next]);
+  return true;
+}
+
+void UIObject::ShowFocusMark(bool show) {
+  UIObject* host = FindHost();
+  if (!host || host->focus_mark_shown_ == show) return;
+  host->focus_mark_shown_ = show;
+  const RECT mark = FocusMarkRect(host->focus_);
+  if (!IsRectEmpty(&mark)) host->Invalidate(&mark, false);
+}
+
+bool UIObject::IsFocusMarkShown() {
+  UIObject* host = FindHost();
+  return host && host->focus_mark_shown_;
+}
+
+void UIObject::SetFocusMarkStyle(COLORREF color, int outset) {
+  if (UIObject* host = FindHost()) {
+    host->focus_mark_color_ = color;
+    host->focus_mark_outset_ = outset;
+  }
+}
+
+void UIObject::PaintFocusMark(HDC dc, const RECT& clip) {
+  if (!focus_mark_shown_ || !focus_ || !focus_->Reachable()) return;
+  RECT mark = focus_->rect_;
+  InflateRect(&mark, focus_mark_outset_, focus_mark_outset_);
+  RECT bounds;
+  if (!Intersect(&bounds, mark, clip) || !Intersect(&bounds, bounds, rect_)) return;
+  const BYTE red = GetRValue(focus_mark_color_), green = GetGValue(focus_mark_color_),
+             blue = GetBValue(focus_mark_color_);
+  // A dotted outline: every other pixel along the four edges.
+  auto plot = [&](int x, int y) {
+    if (((x + y) & 1) || x < bounds.left || x >= bounds.right || y < bounds.top || y >= bounds.bottom) return;
+    if (layered_ && mem_bits_ && dc == mem_dc_) {
+      // Opaque pixels written straight into the 32-bit buffer: GDI would leave alpha 0.
+      if (x >= mem_made_for_.cx || y >= mem_made_for_.cy) return;
+      unsigned char* px = mem_bits_ + static_cast<size_t>(mem_made_for_.cy - 1 - y) * mem_stride_ + x * 4;
+      px[0] = blue;
+      px[1] = green;
+      px[2] = red;
+      px[3] = 255;
+    } else {
+      SetPixelV(dc, x, y, focus_mark_color_);
+    }
+  };
+  GdiFlush();
+  for (int x = mark.left; x < mark.right; ++x) {
+    plot(x, mark.top);
+    plot(x, mark.bottom - 1);
+  }
+  for (int y = mark.top; y < mark.bottom; ++y) {
+    plot(mark.left, y);
+    plot(mark.right - 1, y);
+  }
 }
 
 LRESULT UIObject::OnKeyUp(WPARAM wParam, LPARAM lParam) {
@@ -687,6 +929,15 @@ LRESULT UIObject::OnNotify(WPARAM wParam, LPARAM lParam) {
 void UIObject::RelayTooltipEvent(MSG* message) {
   if (tooltip_) SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(message));
   for (auto& child : children_) child->RelayTooltipEvent(message);
+}
+
+LRESULT UIObject::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
+  if (msg == WM_GETOBJECT && hwnd_) {
+    const LRESULT answer = gc::AnswerGetObject(this, wParam, lParam);
+    handled = answer != 0;
+    return answer;
+  }
+  return CHWindow::OnMessage(msg, wParam, lParam, handled);
 }
 
 bool UIObject::PreTranslateMessage(MSG* message) {

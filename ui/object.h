@@ -21,6 +21,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/window.h"
@@ -49,6 +50,9 @@ enum : int {
 
 namespace gc {
 constexpr UINT kLayeredPaintMessage = 0x6400;
+// Sent to a host whose neighbour window handed the keyboard on (wParam: 1 when that was
+// Shift+Tab): it takes the focus and puts it on its first (or last) control.
+constexpr UINT kTakeFocusMessage = 0x6401;
 }
 
 class UIObject : public CHWindow {
@@ -77,6 +81,8 @@ class UIObject : public CHWindow {
   LRESULT OnMouseLeave(WPARAM wParam, LPARAM lParam) override;
   LRESULT OnShowWindow(WPARAM wParam, LPARAM lParam) override;
   bool PreTranslateMessage(MSG* message) override;
+  // WM_GETOBJECT: the controls as accessible children of the window.
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
   // Operations added by the element base, in the order of their slots.
@@ -121,6 +127,51 @@ class UIObject : public CHWindow {
   virtual void OnSizeChanged();
   // Relays `message` to its own tooltip window and to every child.
   virtual void RelayTooltipEvent(MSG* message);
+  // The keyboard's press (Space on a focused control, Enter on the primary button): acts
+  // as a click would. False when the element has no such action or cannot take it now.
+  virtual bool HandleActivate();
+
+  // ---- keyboard focus (kept on the host; callable on any element of it) ----
+  // Whether Tab stops at the element (buttons, check boxes, text boxes).
+  void SetTabStop(bool stop) { tab_stop_ = stop; }
+  bool IsTabStop() const { return tab_stop_; }
+  // An explicit Tab order; empty: the tab stops in tree order.
+  void SetTabOrder(std::vector<UIObject*> order);
+  std::vector<UIObject*> FocusOrder();
+  // What Enter activates (it may live in another window) and what Esc activates.
+  void SetPrimaryButton(UIObject* button);
+  void SetCancelButton(UIObject* button);
+  UIObject* GetPrimaryButton();
+  // The window Tab moves on to after the last control (and Shift+Tab before the first).
+  void SetTabNeighbour(HWND window);
+  // Moves the host's focus element (null clears it), with the kill/set-focus calls, the
+  // repaint of the focus mark and the focus event.
+  void SetFocusElement(UIObject* element);
+  // Tab / Shift+Tab. False when nothing can take the focus.
+  bool MoveFocus(bool backward);
+  // The mark is drawn once the keyboard has been used in the window.
+  void ShowFocusMark(bool show);
+  bool IsFocusMarkShown();
+  // Colour (red in the low byte) and distance outside the element of the dotted mark.
+  void SetFocusMarkStyle(COLORREF color, int outset);
+  // The area the mark of `element` covers.
+  RECT FocusMarkRect(const UIObject* element);
+
+  // ---- what a screen reader sees ----
+  // The host's controls, depth first: every descendant except panes and the parts
+  // inside a text box. Their 1-based positions are the accessible child ids.
+  std::vector<UIObject*> AccessibleChildren();
+  // This element's child id in its host, 0 when it has none.
+  long AccessibleChildId();
+  // Tells accessibility clients about a change of this element (focus, state, value).
+  void NotifyAccessibleEvent(DWORD event);
+  // The last part of the skin path the element was made from ("Close"): the name of a
+  // control without a text.
+  void SetSkinName(const char* name);
+  const std::string& GetSkinName() const { return skin_name_; }
+  // The name read out for a control whose text is part of its picture.
+  void SetAccessibleName(const wchar_t* name) { accessible_name_ = name ? name : L""; }
+  const std::wstring& GetAccessibleName() const { return accessible_name_; }
 
   // Adopts `child` (on top of the earlier ones) and lays it out; returns it.
   UIObject* AddChild(std::unique_ptr<UIObject> child);
@@ -135,6 +186,8 @@ class UIObject : public CHWindow {
   // Negative width/height keep the current ones.
   void SetPlacement(int x, int y, int width, int height);
   bool GetPlacement(RECT* out) const;  // left, top = x, y; right, bottom = width, height
+  // Whether this element and every ancestor up to the host are enabled and visible.
+  bool IsReachable() const { return Reachable(); }
   // The topmost visible child containing `point`, or null.
   UIObject* ChildFromPoint(POINT point) const;
   // Top-level windows only; returns the layered flag.
@@ -162,6 +215,7 @@ class UIObject : public CHWindow {
   const std::vector<std::unique_ptr<UIObject>>& Children() const { return children_; }
   // Cursor shown while the mouse is over the element.
   void SetElementCursor(HCURSOR cursor) { cursor_ = cursor; }
+  bool HasElementCursor() const { return cursor_ != nullptr; }
   // The back buffer's pixels (bottom-up; 32-bit BGRA when layered), null before
   // the first paint.
   const unsigned char* BackBufferBits() const { return mem_bits_; }
@@ -192,6 +246,10 @@ class UIObject : public CHWindow {
   UIObject* KeyTarget();
   // A host whose rectangle was never set takes its window's client rectangle.
   void SyncHostRect();
+  // Tab, Space, Enter and Esc on a host; true when the key was used.
+  bool HandleNavigationKey(UINT key, LPARAM lParam);
+  // Draws the focus mark of the focus element into the back buffer within `clip`.
+  void PaintFocusMark(HDC dc, const RECT& clip);
 
   int id_ = 0;
   int kind_ = 0;
@@ -216,6 +274,17 @@ class UIObject : public CHWindow {
   bool layered_ = false;
   bool resizing_ = false;
   BYTE window_alpha_ = 255;
+  bool tab_stop_ = false;
+  std::string skin_name_;
+  std::wstring accessible_name_;
+  // Host only: keyboard focus.
+  std::vector<UIObject*> tab_order_;
+  UIObject* primary_ = nullptr;
+  UIObject* cancel_ = nullptr;
+  HWND tab_neighbour_ = nullptr;
+  bool focus_mark_shown_ = false;
+  COLORREF focus_mark_color_ = RGB(0x1E, 0x90, 0xFF);
+  int focus_mark_outset_ = 2;
 
  private:
   LRESULT UpdateHover(UINT flags, POINT point);

@@ -28,8 +28,10 @@ void UIProgress::Paint(HDC dc, const RECT& rect, const RECT&) {
 }
 
 void UIProgress::SetPos(int position) {
+  const bool changed = position_ != position;
   position_ = position;
   Invalidate();
+  if (changed) NotifyAccessibleEvent(EVENT_OBJECT_VALUECHANGE);
 }
 
 void UIProgress::ResetRange() { SetRange(0, 100); }

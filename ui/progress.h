@@ -13,6 +13,8 @@ class UIProgress : public UIObject {
 
   void SetPos(int position);
   int GetPos() const { return position_; }
+  int GetMinimum() const { return minimum_; }
+  int GetMaximum() const { return maximum_; }
   // Minimum 0, maximum 100.
   void ResetRange();
   void SetRange(int minimum, int maximum);

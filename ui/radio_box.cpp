@@ -16,6 +16,18 @@ LRESULT UIRadioBox::HandleLButtonUp(UINT, POINT) {
   return 0;
 }
 
+bool UIRadioBox::HandleActivate() {
+  if (!Reachable()) return false;
+  if (checked_) return true;
+  checked_ = true;
+  state_ = kNormal;
+  UncheckSiblings();
+  Invalidate();
+  NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
+  NotifyClick(static_cast<WPARAM>(static_cast<UINT>(id_)));
+  return true;
+}
+
 void UIRadioBox::UncheckSiblings() {
   if (!parent_) return;
   for (auto& sibling : parent_->Children()) {

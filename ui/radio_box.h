@@ -8,6 +8,8 @@ class UIRadioBox : public UICheckBox {
   UIRadioBox();
 
   LRESULT HandleLButtonUp(UINT flags, POINT point) override;
+  // Space selects it as a click does.
+  bool HandleActivate() override;
   // Unchecks (and repaints) every other child of the parent whose kind is a radio box.
   void UncheckSiblings();
 };

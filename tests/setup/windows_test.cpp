@@ -209,6 +209,14 @@ TEST_F(SetupWindowsTest, ProgressMessagesAndFailures) {
   EXPECT_EQ(WindowSize(main->GetHwnd()).cy, 430);
   EXPECT_FALSE(main->GetPathBox()->IsVisible());
   EXPECT_EQ(uitest::TakeQuitCode(), -1);
+  // The same with the keyboard: the window comes up with 重新安装 focused, Enter presses it.
+  main->ShowWnd(false);
+  fail.ShowWnd(true);
+  EXPECT_EQ(fail.GetFocusElement(), fail.GetRetryButton());
+  ::SendMessageW(fail.GetHwnd(), WM_KEYDOWN, VK_RETURN, 1);
+  EXPECT_FALSE(::IsWindowVisible(fail.GetHwnd()));
+  EXPECT_TRUE(::IsWindowVisible(main->GetHwnd()));
+  EXPECT_EQ(main->GetFocusElement(), main->GetInstallButton());
 
   // Quiet mode shows nothing and keeps the code for the exit.
   process.quiet = true;
@@ -220,10 +228,11 @@ TEST_F(SetupWindowsTest, ProgressMessagesAndFailures) {
 }
 
 TEST_F(SetupWindowsTest, FailureWindowLeavesWithCodeOne) {
+  enum Way { kCloseButton, kAltF4, kEscape };
   struct Case {
     const char* name;
-    bool alt_f4;
-  } cases[] = {{"close button", false}, {"Alt+F4", true}};
+    Way way;
+  } cases[] = {{"close button", kCloseButton}, {"Alt+F4", kAltF4}, {"Esc", kEscape}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto main = MakeMain(1, L"E:\\Apps");
@@ -232,8 +241,11 @@ TEST_F(SetupWindowsTest, FailureWindowLeavesWithCodeOne) {
     fail.SetError(8, L"x");
     ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     uitest::Pump();
-    if (c.alt_f4) {
+    if (c.way == kAltF4) {
       ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    } else if (c.way == kEscape) {
+      // The close button's click, posted as a system command, runs in TakeQuitCode.
+      ::SendMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 1);
     } else {
       ASSERT_NE(fail.GetCloseButton(), nullptr);
       ClickCentre(hwnd, fail.GetCloseButton());

@@ -73,6 +73,68 @@ TEST_F(ControlsTest, CheckBoxTogglesWithNotificationsSetCheckWithout) {
   EXPECT_EQ(host_.commands.size(), 2u);
 }
 
+TEST_F(ControlsTest, KeyboardMovesFocusAndPressesLikeTheMouse) {
+  auto* ok = Make<UIButton>(kUIButton, "Ok", 11, RECT{10, 10, 60, 20});
+  auto* box = Make<UICheckBox>(kUICheckBox, "Box", 0x10012, RECT{10, 40, 60, 20});
+  auto* hidden = Make<UIButton>(kUIButton, "Hidden", 13, RECT{10, 70, 60, 20});
+  auto* off = Make<UIButton>(kUIButton, "Off", 14, RECT{10, 100, 60, 20});
+  auto* cancel = Make<UIButton>(kUIButton, "Cancel", 15, RECT{10, 130, 60, 20});
+  Make<UILabel>(kUILabel, "Text", 0, RECT{10, 160, 60, 20});  // no tab stop
+  hidden->SetVisible(false);
+  off->SetEnabled(false);
+  host_.SetPrimaryButton(ok);
+  host_.SetCancelButton(cancel);
+  const HWND hwnd = host_.GetHwnd();
+  auto key = [&](UINT vk) { SendMessageW(hwnd, WM_KEYDOWN, vk, 1); };
+
+  // Shown: the focus is on the primary button, the mark not yet drawn.
+  ShowWindow(hwnd, SW_HIDE);
+  ShowWindow(hwnd, SW_SHOW);
+  EXPECT_EQ(host_.GetFocusElement(), ok);
+  EXPECT_FALSE(host_.IsFocusMarkShown());
+  // Tab skips the hidden and the disabled button and wraps.
+  std::vector<UIObject*> seen;
+  for (int i = 0; i < 3; ++i) {
+    key(VK_TAB);
+    seen.push_back(host_.GetFocusElement());
+  }
+  EXPECT_EQ(seen, (std::vector<UIObject*>{box, cancel, ok}));
+  EXPECT_TRUE(host_.IsFocusMarkShown());
+  key(VK_TAB);
+  ASSERT_EQ(host_.GetFocusElement(), box);
+  key(VK_SPACE);
+  EXPECT_TRUE(box->GetCheck());
+  SendMessageW(hwnd, WM_KEYDOWN, VK_SPACE, 1 | (1 << 30));  // auto-repeat: no second toggle
+  EXPECT_TRUE(box->GetCheck());
+  key(VK_RETURN);  // from a check box: the primary button
+  key(VK_ESCAPE);
+  EXPECT_EQ(host_.commands, (std::vector<int>{0x10012, 11, 15}));
+  // Enter on a focused push button presses that one; a disabled primary does nothing.
+  host_.commands.clear();
+  host_.SetFocusElement(cancel);
+  key(VK_RETURN);
+  host_.SetFocusElement(box);
+  ok->SetEnabled(false);
+  key(VK_RETURN);
+  EXPECT_EQ(host_.commands, (std::vector<int>{15}));
+}
+
+TEST_F(ControlsTest, ExplicitTabOrderAndFocusLostWithTheControl) {
+  auto* a = Make<UIButton>(kUIButton, "A", 1, RECT{10, 10, 60, 20});
+  auto* b = Make<UIButton>(kUIButton, "B", 2, RECT{10, 40, 60, 20});
+  auto* c = Make<UIButton>(kUIButton, "C", 3, RECT{10, 70, 60, 20});
+  host_.SetTabOrder({c, a, b});
+  const HWND hwnd = host_.GetHwnd();
+  SendMessageW(hwnd, WM_KEYDOWN, VK_TAB, 1);
+  EXPECT_EQ(host_.GetFocusElement(), c);
+  SendMessageW(hwnd, WM_KEYDOWN, VK_TAB, 1);
+  EXPECT_EQ(host_.GetFocusElement(), a);
+  a->SetVisible(false);  // a hidden control gives the focus up
+  EXPECT_EQ(host_.GetFocusElement(), nullptr);
+  SendMessageW(hwnd, WM_KEYDOWN, VK_TAB, 1);
+  EXPECT_EQ(host_.GetFocusElement(), c);
+}
+
 TEST_F(ControlsTest, DisabledCheckBoxIgnoresClicks) {
   auto* box = Make<UICheckBox>(kUICheckBox, "Check", 7, RECT{10, 10, 20, 20});
   box->SetEnabled(false);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/color_adjust.h"
+#include "ui/focus_order.h"
 
 namespace {
 
@@ -182,3 +183,34 @@ TEST(OpaqueToPremultiplied, OpaqueExceptTheKeyColour) {
 }
 
 }  // namespace
+
+// ---- tab order ----------------------------------------------------------------
+
+TEST(FocusOrder, TabSkipsUnusableEntriesAndWraps) {
+  const std::vector<bool> usable = {true, false, true, true, false};
+  struct Case {
+    int current;
+    bool backward;
+    int next;
+    bool wrapped;
+  } cases[] = {
+      {0, false, 2, false}, {2, false, 3, false}, {3, false, 0, true},   // forward, past the end
+      {0, true, 3, true},   {3, true, 2, false},  {2, true, 0, false},   // backward, past the start
+      {-1, false, 0, false}, {-1, true, 3, false},                       // nothing focused yet
+      {1, false, 2, false},  {4, false, 0, true},                        // from an entry that lost its use
+  };
+  for (const Case& c : cases) {
+    bool wrapped = !c.wrapped;
+    EXPECT_EQ(gc::NextFocusIndex(usable, c.current, c.backward, &wrapped), c.next)
+        << "from " << c.current << (c.backward ? " backward" : " forward");
+    EXPECT_EQ(wrapped, c.wrapped) << "from " << c.current;
+  }
+}
+
+TEST(FocusOrder, OneOrNoUsableEntry) {
+  bool wrapped = false;
+  EXPECT_EQ(gc::NextFocusIndex({false, true, false}, 1, false, &wrapped), 1);
+  EXPECT_TRUE(wrapped);  // the only entry keeps the focus after a full round
+  EXPECT_EQ(gc::NextFocusIndex({false, false}, 0, false, &wrapped), -1);
+  EXPECT_EQ(gc::NextFocusIndex({}, -1, true, nullptr), -1);
+}
