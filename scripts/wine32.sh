@@ -54,6 +54,7 @@ make_tree() {
   local version work
   version=$(wine_version)
   $SUDO mkdir -p "$CACHE_DIR/wine32"
+  $SUDO rm -rf "$CACHE_DIR"/wine32/work.*  # left by an interrupted run
   work=$($SUDO mktemp -d "$CACHE_DIR/wine32/work.XXXXXX")
   $SUDO mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/debs"
   $SUDO touch "$work/status"
@@ -143,8 +144,13 @@ make_prefix() {
 case $cmd in
 prepare)
   install_qemu
+  # The tree and the binfmt entry are shared by every build tree on the machine.
+  $SUDO mkdir -p "$CACHE_DIR/wine32"
+  exec 9>"$CACHE_DIR/wine32/.lock"
+  flock 9
   make_tree
   register_binfmt
+  flock -u 9
   make_prefix
   echo "wine32: ready ($ROOT32, $PREFIX)" >&2
   ;;
