@@ -23,6 +23,9 @@ import struct
 import subprocess
 import time
 
+# Command line of the uninstaller's relocated copy: a new folder with a random name.
+RELOCATED_COPY = r"\\PintoraGC\.[0-9A-Fa-f]{16}\\unins000\.exe"
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 IMPORT = "/usr/bin/import"
 CONVERT = "/usr/bin/convert"  # not another convert on PATH
@@ -595,7 +598,7 @@ def walkthrough(installer, shots_dir, servers=None, stat_host=None):
                 proxy = ProxySetting("127.0.0.1:" + f.read().strip())
         first = dr.start(uninstaller)
         step(dr.wait_exit(first, 60) == 0, "the uninstaller exits 0 after starting its copy")
-        copy = dr.find_process(r"\\PintoraGC\.[0-9A-Fa-f]{16}\\unins000\.exe", exclude=(first,), timeout=30)
+        copy = dr.find_process(RELOCATED_COPY, exclude=(first,), timeout=30)
         if not copy:
             raise DriveError("the uninstaller's copy in %TEMP%\\PintoraGC did not start")
         confirm = dr.window((656, 304), title="Nexsetup", pid=copy, timeout=60, what="the uninstall confirmation")

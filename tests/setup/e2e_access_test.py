@@ -127,7 +127,7 @@ def scenario_uninstall(dr, reader, args, checks):
         raise ds.DriveError("nothing installed: run the install scenario first")
     first = dr.start(uninstaller)
     dr.wait_exit(first, 60)
-    copy = dr.find_process(r"\\PintoraGC\\unins000\.exe", exclude=(first,), timeout=30)
+    copy = dr.find_process(ds.RELOCATED_COPY, exclude=(first,), timeout=30)
     confirm = dr.window(mouse.CONFIRM, title="Nexsetup", pid=copy, timeout=60, what="the uninstall confirmation")
     ds._xdotool("windowfocus", "--sync", confirm.id, check=False)
     time.sleep(0.5)

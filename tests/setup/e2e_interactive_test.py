@@ -221,7 +221,7 @@ def scenario_uninstall(dr, args, checks):
         log_start = len(logged_requests(log_path))
         first = dr.start(EDITED + "\\unins000.exe")
         checks.expect(dr.wait_exit(first, 60) == 0, "the installed uninstaller exits 0 after starting its copy")
-        copy = dr.find_process(r"\\PintoraGC\.[0-9A-Fa-f]{16}\\unins000\.exe", exclude=(first,), timeout=30)
+        copy = dr.find_process(ds.RELOCATED_COPY, exclude=(first,), timeout=30)
         if not copy:
             raise ds.DriveError("no relocated copy %TEMP%\\PintoraGC.<random>\\unins000.exe started")
         confirm = dr.window(CONFIRM, title="Nexsetup", pid=copy, timeout=60, what="the uninstall confirmation")

@@ -129,7 +129,7 @@ def scenario_uninstall(dr, args, checks):
         log_start = len(mouse.logged_requests(log_path))
         first = dr.start(FOLDER + "\\unins000.exe")
         checks.expect(dr.wait_exit(first, 60) == 0, "the installed uninstaller exits 0 after starting its copy")
-        copy = dr.find_process(r"\\PintoraGC\\unins000\.exe", exclude=(first,), timeout=30)
+        copy = dr.find_process(ds.RELOCATED_COPY, exclude=(first,), timeout=30)
         if not copy:
             raise ds.DriveError("no relocated copy of the uninstaller started")
         confirm = dr.window(mouse.CONFIRM, title="Nexsetup", pid=copy, timeout=60, what="the uninstall confirmation")
