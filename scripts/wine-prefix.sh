@@ -2,13 +2,21 @@
 # Creates a Wine prefix for tests: fonts, CJK replacements, Desktop/Documents kept inside the prefix.
 set -euo pipefail
 PREFIX="$1"
-export WINEPREFIX="$PREFIX" WINEDEBUG=-all WINELOADER=/usr/lib/wine/wine64
-unset WINEARCH
+export WINEPREFIX="$PREFIX" WINEDEBUG=-all
+# The host's 64-bit Wine, unless the caller set up the emulated 32-bit one (scripts/wine32.sh
+# exports WINEARCH=win32 with its own WINELOADER and WINESERVER).
+if [ "${WINEARCH:-}" = win32 ]; then
+  server="$WINESERVER"
+else
+  unset WINEARCH
+  export WINELOADER=/usr/lib/wine/wine64
+  server=wineserver
+fi
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 [ -f "$PREFIX/.gc-ready" ] && exit 0
 mkdir -p "$PREFIX"
-/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
-wineserver -w
+"$WINELOADER" wineboot -i >/dev/null 2>&1 || true
+"$server" -w
 mkdir -p "$PREFIX/drive_c/windows/Fonts"
 cp -n /usr/share/wine/fonts/* "$PREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 # Wine links the user's shell folders to $HOME; keep everything inside the prefix.
@@ -26,7 +34,7 @@ reg="$PREFIX/fonts.reg"
   done
   printf '\r\n'
 } | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } > "$reg"
-/usr/lib/wine/wine64 regedit /S "$reg" >/dev/null 2>&1
-wineserver -w
+"$WINELOADER" regedit /S "$reg" >/dev/null 2>&1
+"$server" -w
 touch "$PREFIX/.gc-ready"
 echo "wine prefix ready: $PREFIX"

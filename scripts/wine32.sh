@@ -107,38 +107,17 @@ register_binfmt() {
     $SUDO tee "$BINFMT/register" >/dev/null
 }
 
-# Like scripts/wine-prefix.sh: fonts, CJK replacements, shell folders kept inside the prefix.
+# Made by scripts/wine-prefix.sh like the test prefixes (fonts, CJK replacements, shell
+# folders kept inside the prefix), here with the emulated 32-bit Wine.
 make_prefix() {
   [ -f "$PREFIX/.gc-ready" ] && return
   env32
   echo "wine32: making the 32-bit prefix $PREFIX" >&2
   rm -rf "$PREFIX"
-  mkdir -p "$PREFIX"
-  "$WINELOADER" wineboot -i >/dev/null 2>&1 || true
-  "$WINESERVER" -w
-  mkdir -p "$PREFIX/drive_c/windows/Fonts"
-  cp -n /usr/share/wine/fonts/* "$PREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-  local u f
-  for u in "$PREFIX"/drive_c/users/*; do
-    for f in Desktop Documents Downloads Music Pictures Videos Templates; do
-      if [ -L "$u/$f" ]; then rm -f "$u/$f"; mkdir -p "$u/$f"; fi
-    done
-  done
-  local reg="$PREFIX/fonts.reg" n
-  {
-    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
-    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
-    for n in "Microsoft YaHei" "微软雅黑" "SimSun" "宋体" "NSimSun" "新宋体" "SimHei" "黑体" "Microsoft YaHei UI"; do
-      printf '"%s"="WenQuanYi Micro Hei"\r\n' "$n"
-    done
-    printf '\r\n'
-  } | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } > "$reg"
-  "$WINELOADER" regedit /S "$reg" >/dev/null 2>&1
-  "$WINESERVER" -w
+  bash "$HERE/wine-prefix.sh" "$PREFIX" >&2
   # A plain 32-bit Windows, as the prefix was asked for; anything else means the emulation failed.
   [ -d "$PREFIX/drive_c/windows/system32" ] && [ ! -d "$PREFIX/drive_c/windows/syswow64" ] ||
-    { echo "wine32: $PREFIX is not a 32-bit prefix" >&2; return 1; }
-  touch "$PREFIX/.gc-ready"
+    { echo "wine32: $PREFIX is not a 32-bit prefix" >&2; rm -f "$PREFIX/.gc-ready"; return 1; }
 }
 
 case $cmd in
