@@ -160,20 +160,10 @@ def main():
     dr = ds.Driver(shots_dir=args.shots)
     reader = Reader(args.client)
     checks = mouse.Checks()
-    for name, scenario in (("install", scenario_install), ("uninstall", scenario_uninstall)):
-        print("== %s" % name, flush=True)
-        try:
-            scenario(dr, reader, args, checks)
-        except ds.DriveError as e:
-            checks.expect(False, "%s: %s" % (name, e))
-            dr.shot(name + "-stopped")
-        finally:
-            dr.kill_all()
+    mouse.run_scenarios(dr, (("install", scenario_install), ("uninstall", scenario_uninstall)), None, checks,
+                        reader, args)
     mouse.clean_install_state(["C:\\gcacc"])
-    if checks.failures:
-        print("%d failed: %s" % (len(checks.failures), "; ".join(checks.failures)))
-        return 1
-    return 0
+    return checks.report()
 
 
 if __name__ == "__main__":

@@ -53,6 +53,28 @@ class Checks:
             self.failures.append(what)
         return ok
 
+    def report(self):
+        """Prints the failures in one line; the exit code of the walkthrough."""
+        if self.failures:
+            print("%d failed: %s" % (len(self.failures), "; ".join(self.failures)))
+            return 1
+        return 0
+
+
+def run_scenarios(dr, scenarios, only, checks, *scenario_args):
+    """Runs each (name, scenario) as scenario(dr, *scenario_args, checks). A DriveError
+    counts as a failed check with a photograph; the started programs end either way."""
+    for name, scenario in scenarios:
+        if only and name not in only:
+            continue
+        print("== %s" % name, flush=True)
+        try:
+            scenario(dr, *scenario_args, checks)
+        except ds.DriveError as e:
+            checks.expect(False, "%s: %s" % (name, e))
+            dr.shot(name + "-stopped")
+        finally:
+            dr.kill_all()
 
 def clean_install_state(folders):
     ds.reg_delete_key(UNINSTALL_KEY)
@@ -363,22 +385,9 @@ def main():
     shutil.rmtree(args.shots, ignore_errors=True)
     dr = ds.Driver(shots_dir=args.shots)
     checks = Checks()
-    for name, scenario in SCENARIOS:
-        if args.only and name not in args.only:
-            continue
-        print("== %s" % name, flush=True)
-        try:
-            scenario(dr, args, checks)
-        except ds.DriveError as e:
-            checks.expect(False, "%s: %s" % (name, e))
-            dr.shot(name + "-stopped")
-        finally:
-            dr.kill_all()
+    run_scenarios(dr, SCENARIOS, args.only, checks, args)
     print("photographs in %s" % args.shots)
-    if checks.failures:
-        print("%d failed: %s" % (len(checks.failures), "; ".join(checks.failures)))
-        return 1
-    return 0
+    return checks.report()
 
 
 if __name__ == "__main__":

@@ -179,22 +179,9 @@ def main():
     shutil.rmtree(args.shots, ignore_errors=True)
     dr = ds.Driver(shots_dir=args.shots)
     checks = mouse.Checks()
-    for name, scenario in SCENARIOS:
-        if args.only and name not in args.only:
-            continue
-        print("== %s" % name, flush=True)
-        try:
-            scenario(dr, args, checks)
-        except ds.DriveError as e:
-            checks.expect(False, "%s: %s" % (name, e))
-            dr.shot(name + "-stopped")
-        finally:
-            dr.kill_all()
+    mouse.run_scenarios(dr, SCENARIOS, args.only, checks, args)
     print("photographs in %s" % args.shots)
-    if checks.failures:
-        print("%d failed: %s" % (len(checks.failures), "; ".join(checks.failures)))
-        return 1
-    return 0
+    return checks.report()
 
 
 if __name__ == "__main__":
