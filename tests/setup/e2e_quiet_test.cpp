@@ -832,6 +832,22 @@ BOOL CALLBACK FindMessageBox(HWND hwnd, LPARAM param) {
   return FALSE;
 }
 
+// Starts `line` and waits up to 20 s for a message box of that process.
+MessageBoxSearch StartAndFindMessageBox(std::wstring line, PROCESS_INFORMATION* info) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  MessageBoxSearch search{0};
+  if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, info))
+    return search;
+  ::CloseHandle(info->hThread);
+  search.pid = info->dwProcessId;
+  for (int waited = 0; waited < 20000 && !search.found; waited += 100) {
+    ::EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) ::Sleep(100);
+  }
+  return search;
+}
+
 // An uninstaller whose record has no install folder, started by a person: the uninstall
 // failure text (not the package error), and exit code 1 once it is dismissed.
 TEST_F(QuietSetupTest, RecordWithoutRootIsAnUninstallFailure) {
@@ -841,17 +857,9 @@ TEST_F(QuietSetupTest, RecordWithoutRootIsAnUninstallFailure) {
   ASSERT_TRUE(CopyPath(original, uninstaller));
   ASSERT_TRUE(setuptest::RewriteRecord(original, uninstaller,
                                        [](JValue& r) { r.Member("setup").Member("root") = JValue(); }));
-  std::wstring line = L"\"" + uninstaller + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
-  ::CloseHandle(info.hThread);
-  MessageBoxSearch search{info.dwProcessId};
-  for (int waited = 0; waited < 20000 && !search.found; waited += 100) {
-    ::EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
-    if (!search.found) ::Sleep(100);
-  }
+  MessageBoxSearch search = StartAndFindMessageBox(L"\"" + uninstaller + L"\"", &info);
+  ASSERT_NE(search.pid, 0u) << "not started";
   ASSERT_NE(search.found, nullptr) << "no message box";
   EXPECT_EQ(search.text, L"卸载出现错误, 操作中止.");
   ::PostMessageW(search.found, WM_COMMAND, IDOK, 0);
@@ -862,24 +870,16 @@ TEST_F(QuietSetupTest, RecordWithoutRootIsAnUninstallFailure) {
   ::CloseHandle(info.hProcess);
   EXPECT_EQ(code, 1u);
   EXPECT_TRUE(Exists(folder_ + L"\\zembraGC.exe"));
-  EXPECT_FALSE(Exists(GetTempFolder() + L"PintoraGC\\unins000.exe")) << "no copy was made";
+  EXPECT_TRUE(RelocationFolders().empty()) << "no copy was made";
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
 }
 
 // A person who starts the installer with a refused "/D" is told with the invalid-folder
 // text and then offered the usual folder; nothing is installed meanwhile.
 TEST_F(QuietSetupTest, RefusedBaseFolderIsToldToAPerson) {
-  std::wstring line = L"\"" + installer_ + L"\" /D C:\\";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
-  ::CloseHandle(info.hThread);
-  MessageBoxSearch search{info.dwProcessId};
-  for (int waited = 0; waited < 20000 && !search.found; waited += 100) {
-    ::EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
-    if (!search.found) ::Sleep(100);
-  }
+  MessageBoxSearch search = StartAndFindMessageBox(L"\"" + installer_ + L"\" /D C:\\", &info);
+  ASSERT_NE(search.pid, 0u) << "not started";
   EXPECT_NE(search.found, nullptr) << "no message box";
   EXPECT_EQ(search.text, L"安装目录有误, 请重新输入.");
   if (search.found) ::PostMessageW(search.found, WM_COMMAND, IDOK, 0);
