@@ -13,7 +13,7 @@ for p in "${PKGS[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update
-  $SUDO DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 # The NSIS peer needs the 64-bit Unicode stubs (Target amd64-unicode).
 if ! ls /usr/share/nsis/Stubs/zlib-amd64-unicode >/dev/null 2>&1; then
