@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "gc_settings.h"
 #include "setup/main_wnd.h"
+#include "setup/product.h"
 #include "ui/button.h"
 #include "ui/label.h"
 #include "ui/resource.h"
@@ -19,7 +20,7 @@ CInstallFailWnd::CInstallFailWnd() = default;
 
 LRESULT CInstallFailWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
   LRESULT result = UIFrameWindow::OnCreate(wParam, lParam);
-  Resize(610, 430);
+  Resize(gc::kInstallWindowWidth, gc::kInstallWindowHeight);
   CenterWindow();
   EnableLayered();
   return result;
@@ -28,7 +29,7 @@ LRESULT CInstallFailWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
 bool CInstallFailWnd::LoadSkin(IResource* resource, const char* windowName, const JValue* base) {
   CreateSkinControl(kUIPane, resource, this, "InstallFailWnd/errorlogo", nullptr);
   if (auto* title = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "MainWindow/title", nullptr)))
-    title->SetText(L"Sorvu手游模拟器");
+    title->SetText(gc::kProductTitle);
   if (auto* heading = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "InstallFailWnd/L_error", nullptr)))
     heading->SetText(L"安装失败!");
   error_label_ = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "InstallFailWnd/L_errorinfo", nullptr));

@@ -21,6 +21,7 @@
 #include "setup/package_file.h"
 #include "setup/pe_image.h"
 #include "setup/previous_install.h"
+#include "setup/product.h"
 #include "setup/temp_archive.h"
 #include "setup/uninstall_details.h"
 #include "setup/uninstall_worker.h"
@@ -51,7 +52,7 @@ class InstallUndo {
   // Removes what was noted, newest first; folders only when they are empty.
   void RemoveAll() {
     if (shortcuts_made_) {
-      RemoveInstallShortcuts(shortcut_, ShortcutHooks{});
+      RemoveInstallShortcuts(shortcut_, StartMenuFolder(), ShortcutHooks{});
       for (const std::wstring& folder : menu_missing_) ::RemoveDirectoryW(folder.c_str());
       shortcuts_removed_ = true;
       shortcuts_made_ = false;
@@ -137,7 +138,7 @@ void ReadPreviousStatistics(WorkContext* window, DWORD registered_version) {
   window->v = registered_version != 0 ? static_cast<int32_t>(registered_version) : 0;
   RegistryKey key;
   DWORD channel = 0;
-  if (key.Open(HKEY_CURRENT_USER, L"SOFTWARE\\Corvale\\PintoraGC", KEY_READ) == ERROR_SUCCESS &&
+  if (key.Open(HKEY_CURRENT_USER, kProductKeyPath, KEY_READ) == ERROR_SUCCESS &&
       key.ReadDword(L"Channel", &channel) == ERROR_SUCCESS && channel != 0)
     window->c = static_cast<int32_t>(channel);
 }
@@ -174,7 +175,7 @@ void Register(WorkContext* window, const JValue& record) {
   RegistryKey key;
   if (key.Create(HKEY_LOCAL_MACHINE, kProductUninstallKeyPath) ==
       ERROR_SUCCESS) {
-    key.WriteString(L"DisplayName", L"Sorvu手游模拟器");
+    key.WriteString(L"DisplayName", kProductTitle);
     key.WriteString(L"DisplayIcon", uninstaller.c_str());
     key.WriteString(L"HelpLink", ToWide(gc_settings::kHelpLink, pool));
     key.WriteString(L"UninstallString", uninstaller.c_str());
@@ -187,7 +188,7 @@ void Register(WorkContext* window, const JValue& record) {
     LogLine(L"FAILED: the uninstall registration key cannot be created");
   }
   RegistryKey user;
-  if (user.Create(HKEY_CURRENT_USER, L"SOFTWARE\\Corvale\\PintoraGC") == ERROR_SUCCESS)
+  if (user.Create(HKEY_CURRENT_USER, kProductKeyPath) == ERROR_SUCCESS)
     user.WriteDword(L"Channel", static_cast<DWORD>(window->c));
 }
 
@@ -313,8 +314,9 @@ int RunInstall(gc::WorkContext* window) {
     if (!upgrading) return;
     DeleteFolderTree(staging);
     if (undo.shortcuts_removed())
-      CreateInstallShortcuts(upgrade.root(), upgrade.record().Get("setup").Get("shortcut"), window->desktop_option,
-                             window->taskbar_option, window->start_menu_option, gc::ShortcutHooks{});
+      CreateInstallShortcuts(upgrade.root(), upgrade.record().Get("setup").Get("shortcut"), gc::StartMenuFolder(),
+                             window->desktop_option, window->taskbar_option, window->start_menu_option,
+                             gc::ShortcutHooks{});
   };
   gc::Unpacker::Result unpacked;
   {
@@ -356,8 +358,8 @@ int RunInstall(gc::WorkContext* window) {
   gc::LogLine(L"shortcuts: desktop %d, taskbar %d, start menu %d", window->desktop_option ? 1 : 0,
               window->taskbar_option ? 1 : 0, window->start_menu_option ? 1 : 0);
   undo.BeforeShortcuts(window->configuration.Get("shortcut"));
-  CreateInstallShortcuts(window->install_folder, window->configuration.Get("shortcut"), window->desktop_option,
-                         window->taskbar_option, window->start_menu_option, shortcut_hooks);
+  CreateInstallShortcuts(window->install_folder, window->configuration.Get("shortcut"), gc::StartMenuFolder(),
+                         window->desktop_option, window->taskbar_option, window->start_menu_option, shortcut_hooks);
   undo.ShortcutsMade();
 
   if (stopped()) return kInstallStopped;
@@ -397,7 +399,7 @@ int RunInstall(gc::WorkContext* window) {
   if (upgrading) {
     RegistryKey parent;
     if (parent.Open(HKEY_LOCAL_MACHINE, gc::kUninstallKeyPath, KEY_READ | KEY_WRITE) == ERROR_SUCCESS)
-      parent.DeleteSubKey(L"PintoraGC");
+      parent.DeleteSubKey(gc::kProductKeyName);
   }
   gc::Register(window, record);
   // The new version is complete and registered: the previous one's files go.

@@ -15,6 +15,7 @@
 #include "setup/nexsetup_app.h"
 #include "setup/package_file.h"
 #include "setup/folder_guard.h"
+#include "setup/product.h"
 #include "setup/startup_actions.h"
 #include "setup/uninstall_worker.h"
 #include "setup/x_edit.h"
@@ -24,19 +25,13 @@
 
 namespace {
 
-constexpr int kCollapsedHeight = 430;
-constexpr int kExpandedHeight = 630;
-constexpr int kInstallWidth = 610;
-constexpr int kUninstallWidth = 656;
-constexpr int kUninstallHeight = 304;
 constexpr DWORD kEmulatorChannelWithData = 28012;
-constexpr wchar_t kProductSubFolder[] = L"\\ZBgame\\zembraGC";
 // Quiet exit code: the "/D" folder is refused (see README's exit codes).
 constexpr int kQuietExitBadFolder = 9;
 
 enum CommandId {
-  kClose = 1000,
-  kMainButton = 1001,
+  kClose = gc::kCloseCommand,
+  kMainButton = gc::kMainCommand,
   kAgreeOrGameData = 1002,
   kEmulator = 1003,
   kBrowse = 1005,
@@ -191,12 +186,12 @@ void CHMainWnd::RestoreAfterFade() {
 }
 
 std::wstring CHMainWnd::OfferedInstallFolder() const {
-  if (!settings_.base_folder.empty()) return settings_.base_folder + kProductSubFolder;
+  if (!settings_.base_folder.empty()) return settings_.base_folder + gc::kProductSubFolder;
   DWORD version = 0;
   std::wstring previous = ReadPreviousInstall(&version);
   const size_t slash = previous.find_last_of(L"\\/");
   if (slash != std::wstring::npos && slash > 0) return previous.substr(0, slash);
-  return GetProgramFilesFolder() + kProductSubFolder;
+  return GetProgramFilesFolder() + gc::kProductSubFolder;
 }
 
 void CHMainWnd::BuildLayout() {
@@ -208,7 +203,7 @@ void CHMainWnd::BuildLayout() {
 void CHMainWnd::BuildInstallLayout() {
   IResource* res = &resource_;
   UIFrameWindow::LoadSkin(res, "MainWindow", nullptr);
-  SetControlText(Make<UILabel>(kUILabel, res, this, "MainWindow/title"), L"Sorvu手游模拟器");
+  SetControlText(Make<UILabel>(kUILabel, res, this, "MainWindow/title"), gc::kProductTitle);
   Make<UIObject>(kUIPane, res, this, "MainWindow/logo");
   install_button_ = Make<UIButton>(kUIButton, res, this, "MainWindow/InStall");
   SetControlText(install_button_, L"立即安装");
@@ -308,7 +303,7 @@ void CHMainWnd::BuildUninstallLayout() {
   }
   SetPrimaryButton(install_button_);
   CreateProcessWindow("ProcessWindow");
-  Resize(kUninstallWidth, kUninstallHeight);
+  Resize(gc::kUninstallWindowWidth, gc::kUninstallWindowHeight);
 }
 
 void CHMainWnd::CreateProcessWindow(const char* skinName) {
@@ -325,7 +320,7 @@ void CHMainWnd::SetCustomInstallExpanded(bool expand) {
   for (UIObject* part : parts)
     if (part) part->SetVisible(expand);
   if (taskbar_box_) taskbar_box_->SetVisible(expand && !windows10);
-  Resize(kInstallWidth, expand ? kExpandedHeight : kCollapsedHeight);
+  Resize(gc::kInstallWindowWidth, expand ? gc::kInstallWindowExpandedHeight : gc::kInstallWindowHeight);
 }
 
 LRESULT CHMainWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -352,7 +347,7 @@ void CHMainWnd::OnInstallCommand(int id) {
       if (!BrowseForFolder(hwnd_, chosen)) break;
       chosen = gc::TrimWhiteSpace(chosen);
       if (chosen.empty()) break;
-      chosen += (chosen.back() == L'\\') ? L"ZBgame\\zembraGC" : kProductSubFolder;
+      chosen += (chosen.back() == L'\\') ? gc::kProductSubFolder + 1 : gc::kProductSubFolder;
       if (path_box_) path_box_->SetText(chosen.c_str());
       install_folder_ = chosen;
       break;

@@ -9,6 +9,7 @@
 #include "setup/install_rules.h"
 #include "setup/install_worker.h"
 #include "setup/nexsetup_app.h"
+#include "setup/product.h"
 #include "setup/uninstall_worker.h"
 #include "ui/button.h"
 #include "ui/label.h"
@@ -16,11 +17,6 @@
 #include "ui/resource.h"
 
 namespace {
-
-constexpr int kInstallWidth = 610;
-constexpr int kInstallHeight = 430;
-constexpr int kUninstallWidth = 656;
-constexpr int kUninstallHeight = 304;
 
 }  // namespace
 
@@ -64,8 +60,8 @@ void CHProcessWnd::CreateResultWindow(UIFrameWindow* window) {
 
 LRESULT CHProcessWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
   LRESULT result = UIFrameWindow::OnCreate(wParam, lParam);
-  if (mode != 0) Resize(kInstallWidth, kInstallHeight);
-  else Resize(kUninstallWidth, kUninstallHeight);
+  if (mode != 0) Resize(gc::kInstallWindowWidth, gc::kInstallWindowHeight);
+  else Resize(gc::kUninstallWindowWidth, gc::kUninstallWindowHeight);
   CenterWindow();
   EnableLayered();
   ApplyProgramIcon(hwnd_);
@@ -84,7 +80,7 @@ bool CHProcessWnd::LoadSkin(IResource* resource, const char* windowName, const J
     success_.SetOfferFlag(!offer_suppressed_);
     success_.LoadSkin(resource, "InstallSuccessWnd", nullptr);
     if (auto* title = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "MainWindow/title", nullptr)))
-      title->SetText(L"Sorvu手游模拟器");
+      title->SetText(gc::kProductTitle);
     CreateSkinControl(kUIPane, resource, this, "InstallProcessWnd/hot", nullptr);
     tip_label_ = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "InstallProcessWnd/tip", nullptr));
     percent_label_ =

@@ -18,14 +18,13 @@
 #include "setup/package_file.h"
 #include "setup/previous_install.h"
 #include "setup/process_helpers.h"
+#include "setup/product.h"
 #include "setup/startup_settings.h"
 
 namespace gc {
 namespace {
 
 constexpr wchar_t kEmulatorUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraAVM";
-constexpr wchar_t kCompanyKey[] = L"SOFTWARE\\Corvale";
-constexpr wchar_t kProductKey[] = L"SOFTWARE\\Corvale\\PintoraGC";
 
 // A REG_SZ read into a 100-character buffer, the capacity these values are read with.
 std::wstring ReadShortString(RegistryKey& key, const wchar_t* name) {
@@ -248,14 +247,14 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   }
   {
     RegistryKey key;
-    if (key.Open(HKEY_CURRENT_USER, gc::kProductKey, KEY_READ) == ERROR_SUCCESS) {
+    if (key.Open(HKEY_CURRENT_USER, gc::kProductKeyPath, KEY_READ) == ERROR_SUCCESS) {
       DWORD channel = 0;
       if (key.ReadDword(L"Channel", &channel) == ERROR_SUCCESS && channel != 0)
         window->c = static_cast<int32_t>(channel);
       downloadPath = gc::ReadShortString(key, L"DownloadPath");
     }
   }
-  if (window->mode == 0) gc::DeleteSubKeyOf(HKEY_CURRENT_USER, gc::kCompanyKey, L"PintoraGC");
+  if (window->mode == 0) gc::DeleteSubKeyOf(HKEY_CURRENT_USER, gc::kCompanyKeyPath, gc::kProductKeyName);
 
   window->SetTip(L"正在卸载组件");
   if (window->mode == 0) {
@@ -274,7 +273,7 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
 
   gc::ShortcutHooks hooks;
   hooks.set_tip = [window](const std::wstring& text) { window->SetTip(text); };
-  RemoveInstallShortcuts(record.Get("setup").Get("shortcut"), hooks);
+  RemoveInstallShortcuts(record.Get("setup").Get("shortcut"), gc::StartMenuFolder(), hooks);
 
   std::vector<std::wstring> emulator_folders = {plan.root};
   const std::wstring emulator_folder = gc::EmulatorFolder(protected_folders);
@@ -320,7 +319,7 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   }
 
   window->SetTip(L"正在清理注册表...");
-  gc::DeleteSubKeyOf(HKEY_LOCAL_MACHINE, gc::kUninstallKeyPath, L"PintoraGC");
+  gc::DeleteSubKeyOf(HKEY_LOCAL_MACHINE, gc::kUninstallKeyPath, gc::kProductKeyName);
   gc::LogLine(L"removed the uninstall registration");
 
   if (proper) {

@@ -2,6 +2,7 @@
 
 #include "base/file_util.h"
 #include "base/shell_folders.h"
+#include "setup/product.h"
 
 namespace gc {
 
@@ -44,11 +45,10 @@ const wchar_t* InstallErrorText(int code) {
 }  // namespace gc
 
 std::wstring GetGameDataFolder() {
-  const wchar_t kSub[] = L"\\Corvale\\PintoraGameCenter";
   std::wstring roaming = gc::GetSpecialFolder(26, true);
   if (!roaming.empty()) {
-    std::wstring candidate = roaming + kSub;
+    std::wstring candidate = roaming + gc::kGameDataSubFolder;
     if (FileExists(candidate)) return candidate;
   }
-  return gc::GetSpecialFolder(35, true) + kSub;
+  return gc::GetSpecialFolder(35, true) + gc::kGameDataSubFolder;
 }

@@ -28,6 +28,7 @@
 #include "setup/package_file.h"
 #include "setup/previous_install.h"
 #include "setup/process_helpers.h"
+#include "setup/product.h"
 #include "setup/startup_settings.h"
 #include "setup/uninstall_worker.h"
 #include "tools/gcpack/zip_archive.h"
