@@ -13,7 +13,6 @@
 namespace {
 constexpr int kRetryButtonId = 4561;
 constexpr int kCloseButtonId = 4563;
-constexpr int kDamagedPackage = 5;
 }  // namespace
 
 CInstallFailWnd::CInstallFailWnd() = default;
@@ -47,7 +46,7 @@ void CInstallFailWnd::SetError(int code, const std::wstring& message) {
   error_code_ = code;
   if (error_label_) error_label_->SetText(message.c_str());
   // A later failure with another code gets its own button text back.
-  if (retry_button_) retry_button_->SetText(code == kDamagedPackage ? L"重新下载" : L"重新安装");
+  if (retry_button_) retry_button_->SetText(code == gc::CodeOf(gc::InstallError::kIncompleteArchive) ? L"重新下载" : L"重新安装");
 }
 
 LRESULT CInstallFailWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -55,7 +54,7 @@ LRESULT CInstallFailWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
     case kRetryButtonId:
       if (!owner_) break;
-      if (error_code_ == kDamagedPackage) {
+      if (error_code_ == gc::CodeOf(gc::InstallError::kIncompleteArchive)) {
         TextPool pool;
         const std::wstring url = std::wstring(L"http://") + ToWide(gc_settings::kRedirectHost, pool) +
                                  L"/redirect?p=gc_setup";

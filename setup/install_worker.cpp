@@ -231,7 +231,7 @@ int RunInstall(gc::WorkContext* window) {
   if (block_offset == 0 || block_offset > size) {
     gc::LogLine(L"FAILED: no package block in %ls (block offset %u, size %llu)", own.c_str(), block_offset,
                 static_cast<unsigned long long>(size));
-    return 1;
+    return gc::CodeOf(gc::InstallError::kBadPackage);
   }
 
   // "%s\\%016I64X%s" with the temporary folder, a unique number and ".zip".
@@ -250,19 +250,20 @@ int RunInstall(gc::WorkContext* window) {
   }
   if (!read) {
     gc::LogError(L"reading " + own, ::GetLastError());  // the log keeps the error code
-    return 2;
+    return gc::CodeOf(gc::InstallError::kUnreadablePackage);
   }
   window->SetTip(L"正在释放安装包...");
   window->PostProgress(55);
   size_t archive_offset = 0, archive_length = 0;
   int code = gc::LocateInstallerArchive(file, block_offset, &archive_offset, &archive_length);
   if (code != 0) {
-    gc::LogLine(L"FAILED: the %ls does not fit in the file", code == 3 ? L"configuration" : L"archive");
+    gc::LogLine(L"FAILED: the %ls does not fit in the file",
+                code == gc::CodeOf(gc::InstallError::kBadConfiguration) ? L"configuration" : L"archive");
     return code;
   }
   if (!temp_archive.Finish(file, archive_offset, archive_length)) {
     gc::LogError(L"writing the temporary archive " + temp, ::GetLastError());
-    return 6;
+    return gc::CodeOf(gc::InstallError::kTempArchive);
   }
   // From here on only the program image is needed (for the uninstaller): the unpack reads
   // the temporary file, so the package is not held in memory through the unpack and after.
@@ -277,27 +278,27 @@ int RunInstall(gc::WorkContext* window) {
   gc::Unpacker unpacker(window->install_folder, hooks);
   if (!unpacker.Open(temp)) {
     gc::LogError(L"opening the temporary archive " + temp + L" as a ZIP archive", ::GetLastError());
-    return 7;
+    return gc::CodeOf(gc::InstallError::kArchiveUnopened);
   }
   // Everything that can be known before the previous installation is touched: every
   // entry, and room for the payload and the uninstaller on the target volume.
   uint64_t payload = 0, free_bytes = 0;
   if (!unpacker.Check(&payload)) {
     gc::LogLine(L"FAILED: the archive does not pass its checks");
-    return 8;
+    return gc::CodeOf(gc::InstallError::kUnpackFailed);
   }
   const uint64_t uninstaller_bytes = block_offset + 65536;  // the image and room for its record
   if (gc::FreeBytesFor(window->install_folder, &free_bytes) && free_bytes < payload + uninstaller_bytes) {
     gc::LogLine(L"FAILED: %llu bytes free for %llu bytes", static_cast<unsigned long long>(free_bytes),
                 static_cast<unsigned long long>(payload + uninstaller_bytes));
-    return 8;
+    return gc::CodeOf(gc::InstallError::kUnpackFailed);
   }
 
   // A previous installation stays whole, registered and with its shortcuts while the new
   // files unpack into a staging folder; they change places only once all are out.
   gc::PreviousInstall upgrade;
   const bool registered = !previous.empty() && FileExists(previous);
-  if (registered) window->op = 3;
+  if (registered) window->op = gc::kOpUpgrade;
   const bool upgrading = registered && upgrade.Load(previous);
   const std::wstring staging = window->install_folder + L"\\" + gc::kStagingFolder;
   if (upgrading) {
@@ -331,7 +332,7 @@ int RunInstall(gc::WorkContext* window) {
     // and never a file or folder that was there before.
     gc::LogLine(L"unpacking failed: rolling back what this install wrote");
     roll_back();
-    return 8;
+    return gc::CodeOf(gc::InstallError::kUnpackFailed);
   }
   // From here on each step starts only when no stop was asked for.
   auto stopped = [window, &roll_back] {
@@ -346,7 +347,7 @@ int RunInstall(gc::WorkContext* window) {
     for (const std::wstring& folder : unpacker.StagedFolders()) placed = undo.created().CreateFolders(folder) && placed;
     if (!placed || !upgrade.Swap(staging, unpacker.Staged())) {
       roll_back();
-      return 8;
+      return gc::CodeOf(gc::InstallError::kUnpackFailed);
     }
   }
 
@@ -370,7 +371,7 @@ int RunInstall(gc::WorkContext* window) {
   // Registering a product whose uninstaller is missing would strand it on the machine.
   if (!upgrade.PlaceUninstaller(uninstaller) || !gc::WriteUninstaller(window, file, block_offset, record)) {
     roll_back();
-    return 8;
+    return gc::CodeOf(gc::InstallError::kUnpackFailed);
   }
   // Started commands cannot be called back.
   if (stopped()) return kInstallStopped;
@@ -387,7 +388,7 @@ int RunInstall(gc::WorkContext* window) {
     gc::LogLine(L"FAILED: the folder rights could not be set safely on %ls or %ls", window->install_folder.c_str(),
                 data_folder.c_str());
     roll_back();
-    return 8;
+    return gc::CodeOf(gc::InstallError::kUnpackFailed);
   }
   gc::LogLine(L"starting the \"instoptions\" commands");
   gc::StartCommands(window->install_folder, window->configuration.Get("instoptions"));

@@ -26,8 +26,6 @@
 namespace {
 
 constexpr DWORD kEmulatorChannelWithData = 28012;
-// Quiet exit code: the "/D" folder is refused (see README's exit codes).
-constexpr int kQuietExitBadFolder = 9;
 
 enum CommandId {
   kClose = gc::kCloseCommand,
@@ -97,8 +95,9 @@ void CHMainWnd::RunStartupSequence() {
     const bool quiet = from_command_line.quiet || !gc::ShowsPackageError(settings_);
     gc::LogLine(L"package block %ls: no mode can be read", block_ok ? L"read" : L"not readable");
     if (!quiet) ::MessageBoxW(nullptr, L"安装包校验失败, 操作终止.", nullptr, MB_ICONERROR);
-    gc::LogExit(quiet ? 1 : 0, L"the package is not correct");
-    ::ExitProcess(quiet ? 1 : 0);
+    const int code = quiet ? gc::CodeOf(gc::InstallError::kBadPackage) : 0;
+    gc::LogExit(code, L"the package is not correct");
+    ::ExitProcess(code);
   }
   process_.mode = settings_.mode;
   process_.c = settings_.channel;
@@ -106,27 +105,28 @@ void CHMainWnd::RunStartupSequence() {
 
   // A record that breaks the uninstall's rules fails here, before a copy is made and
   // started, so the exit code reaches whoever started this file.
-  if (settings_.mode == 0 && gc::CheckUninstallRecord(settings_.config, nullptr) != gc::RecordFault::kNone) {
+  if (!settings_.IsInstaller() && gc::CheckUninstallRecord(settings_.config, nullptr) != gc::RecordFault::kNone) {
     if (!(settings_.quiet || from_command_line.quiet))
       ::MessageBoxW(nullptr, L"卸载出现错误, 操作中止.", L"", MB_ICONERROR);
     gc::LogExit(1, L"the uninstaller record breaks the rules");
     ::ExitProcess(1);
   }
-  if (settings_.mode == 0) gc::RelocateUninstallerIfNeeded(settings_);
+  if (!settings_.IsInstaller()) gc::RelocateUninstallerIfNeeded(settings_);
   gc::ReadCommandLine(arguments, &settings_);
   gc::LogLine(L"mode %d (%ls), channel %d, quiet %d, base folder \"%ls\", update %d", settings_.mode,
-              settings_.mode == 0 ? L"uninstaller" : L"installer", settings_.channel, settings_.quiet ? 1 : 0,
+              settings_.IsInstaller() ? L"installer" : L"uninstaller", settings_.channel, settings_.quiet ? 1 : 0,
               settings_.base_folder.c_str(), settings_.update ? 1 : 0);
   // "/D" must name an absolute folder that is not a drive root, the Windows folder or a
   // Program Files folder itself. A quiet run ends with its own code; a person is told and
   // offered the usual folder.
-  if (settings_.mode != 0 && !settings_.base_folder.empty()) {
+  if (settings_.IsInstaller() && !settings_.base_folder.empty()) {
     settings_.base_folder = gc::NormalizedInstallFolder(settings_.base_folder);
     if (gc::CheckChosenFolder(settings_.base_folder, gc::RefusedBaseFolders()) != gc::FolderFault::kNone) {
       gc::LogLine(L"FAILED: the base folder \"%ls\" is refused", settings_.base_folder.c_str());
       if (settings_.quiet) {
-        gc::LogExit(kQuietExitBadFolder, L"the base folder is refused");
-        ::ExitProcess(kQuietExitBadFolder);
+        const int code = gc::CodeOf(gc::InstallError::kFolderRefused);
+        gc::LogExit(code, L"the base folder is refused");
+        ::ExitProcess(code);
       }
       ::MessageBoxW(nullptr, L"安装目录有误, 请重新输入.", L"", MB_ICONERROR);
       settings_.base_folder.clear();
@@ -143,7 +143,7 @@ void CHMainWnd::RunStartupSequence() {
 void CHMainWnd::RunQuietMode() {
   Resize(1, 1);
   ShowWnd(false);
-  if (settings_.mode != 0) {
+  if (settings_.IsInstaller()) {
     process_.install_folder = install_folder_;
     process_.desktop_option = true;
     process_.taskbar_option = true;
@@ -196,7 +196,7 @@ std::wstring CHMainWnd::OfferedInstallFolder() const {
 
 void CHMainWnd::BuildLayout() {
   process_.mode = settings_.mode;
-  if (settings_.mode != 0) BuildInstallLayout();
+  if (settings_.IsInstaller()) BuildInstallLayout();
   else BuildUninstallLayout();
 }
 
@@ -326,7 +326,7 @@ void CHMainWnd::SetCustomInstallExpanded(bool expand) {
 LRESULT CHMainWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   LRESULT result = UIFrameWindow::OnCommand(wParam, lParam);
   const int id = LOWORD(wParam);
-  if (settings_.mode != 0) OnInstallCommand(id);
+  if (settings_.IsInstaller()) OnInstallCommand(id);
   else OnUninstallCommand(id);
   return result;
 }
@@ -415,7 +415,8 @@ void CHMainWnd::OnUninstallCommand(int id) {
 }
 
 void CHMainWnd::StartUninstall() {
-  if (process_.op != 0) return;  // the uninstall runs once
+  if (uninstall_started_) return;  // the uninstall runs once
+  uninstall_started_ = true;
   FadeOutWindow(this);
   faded_ = true;
   ShowTopmost(process_.GetHwnd());

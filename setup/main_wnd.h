@@ -28,7 +28,7 @@ class CHMainWnd : public UIFrameWindow {
   LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT OnShowWindow(WPARAM wParam, LPARAM lParam) override;
 
-  // Builds the install options layout (mode != 0) or the uninstall confirmation (mode 0)
+  // Builds the install options layout (an installer) or the uninstall confirmation
   // with the window's own skin pack, and the progress window.
   void BuildLayout();
   // Collapses or expands the folder and shortcut options.
@@ -68,6 +68,7 @@ class CHMainWnd : public UIFrameWindow {
   StartupSettings settings_;
   std::wstring install_folder_;
   bool faded_ = false;
+  bool uninstall_started_ = false;
   int quiet_exit_code_ = 0;
 
   UIButton* install_button_ = nullptr;

@@ -254,10 +254,10 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
       downloadPath = gc::ReadShortString(key, L"DownloadPath");
     }
   }
-  if (window->mode == 0) gc::DeleteSubKeyOf(HKEY_CURRENT_USER, gc::kCompanyKeyPath, gc::kProductKeyName);
+  if (!window->IsInstaller()) gc::DeleteSubKeyOf(HKEY_CURRENT_USER, gc::kCompanyKeyPath, gc::kProductKeyName);
 
   window->SetTip(L"正在卸载组件");
-  if (window->mode == 0) {
+  if (!window->IsInstaller()) {
     for (const gc::UninstallPlan::Command& command : plan.commands) {
       PROCESS_INFORMATION info{};
       if (!gc::StartProcess(command, &info)) {

@@ -202,7 +202,7 @@ class GalleryApp : public CHApp {
       shown = &success;
     } else if (view == "InstallFailWnd") {
       shown = &process.GetFailWnd();
-      process.GetFailWnd().SetError(8, gc::InstallErrorText(8));
+      process.GetFailWnd().SetError(gc::CodeOf(gc::InstallError::kUnpackFailed), gc::InstallErrorText(gc::CodeOf(gc::InstallError::kUnpackFailed)));
     } else if (view == "UninstalledWindow") {
       shown = &process.GetUninstallWnd();
     } else if (view == "FloatWnd") {
