@@ -12,6 +12,7 @@
 #include "base/base64.h"
 #include "base/file_util.h"
 #include "base/registry.h"
+#include "base/shell_ops.h"
 #include "base/shortcut.h"
 #include "base/system_info.h"
 #include "base/text.h"
@@ -155,14 +156,9 @@ void StartCommands(const std::wstring& folder, const JValue& commands) {
     // The program is quoted and named apart: the install folder usually holds blanks.
     std::wstring program, parameters;
     if (!SplitFolderCommand(folder, ToWide(commands.Get(i).ToText(), pool), &program, &parameters)) continue;
-    std::wstring line = QuotedCommandLine(program, parameters);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    const std::wstring line = QuotedCommandLine(program, parameters);
+    if (LaunchProcess(program, line, nullptr)) {
       LogLine(L"started %ls", line.c_str());
-      ::CloseHandle(info.hThread);
-      ::CloseHandle(info.hProcess);
     } else {
       LogError(L"starting " + line, ::GetLastError());
     }

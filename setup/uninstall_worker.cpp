@@ -9,6 +9,7 @@
 #include "base/base64.h"
 #include "base/file_util.h"
 #include "base/registry.h"
+#include "base/shell_ops.h"
 #include "base/shortcut.h"
 #include "base/text.h"
 #include "base/thread.h"
@@ -57,15 +58,6 @@ void WaitPumpingWindow(HANDLE process, HWND window) {
       ::DispatchMessageW(&msg);
     }
   }
-}
-
-// The program is named apart from its command line, so the system never searches for it.
-bool StartProcess(const UninstallPlan::Command& command, PROCESS_INFORMATION* info) {
-  std::wstring line = command.line;  // CreateProcessW may write into its command line
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  return ::CreateProcessW(command.program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, info) != 0;
 }
 
 std::vector<std::wstring> RecordTexts(const JValue& list) {
@@ -259,15 +251,14 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   window->SetTip(L"正在卸载组件");
   if (!window->IsInstaller()) {
     for (const gc::UninstallPlan::Command& command : plan.commands) {
-      PROCESS_INFORMATION info{};
-      if (!gc::StartProcess(command, &info)) {
+      // The program is named apart from its command line, so the system never searches for it.
+      gc::ScopedProcessInfo process;
+      if (!gc::LaunchProcess(command.program, command.line, &process)) {
         gc::LogError(L"starting " + command.line, ::GetLastError());
         continue;
       }
       gc::LogLine(L"running %ls", command.line.c_str());
-      gc::WaitPumpingWindow(info.hProcess, window->window());
-      ::CloseHandle(info.hThread);
-      ::CloseHandle(info.hProcess);
+      gc::WaitPumpingWindow(process.process(), window->window());
     }
   }
 
