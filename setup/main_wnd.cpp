@@ -37,10 +37,11 @@ enum CommandId {
   kLicense = 1010,
 };
 
-// Not empty, rooted at a drive or share (the shell's root rule), neither a root nor one of
-// the system's or profile's folders itself (its uninstaller would refuse to remove it),
-// and creatable.
-bool IsUsableInstallFolder(const std::wstring& path) {
+// Creates the typed install folder when it is usable: not empty, rooted at a drive or
+// share (the shell's root rule), neither a root nor one of the system's or profile's
+// folders itself (its uninstaller would refuse to remove it). False when it is refused or
+// could not be created.
+bool CreateUsableInstallFolder(const std::wstring& path) {
   if (path.empty() || path.size() >= MAX_PATH) return false;
   if (gc::CheckChosenFolder(path, gc::ProtectedFolders()) != gc::FolderFault::kNone) return false;
   wchar_t root[MAX_PATH];
@@ -144,7 +145,7 @@ void CHMainWnd::RunQuietMode() {
   Resize(1, 1);
   ShowWnd(false);
   if (settings_.IsInstaller()) {
-    process_.install_folder = install_folder_;
+    OfferInstallFolder();
     process_.desktop_option = true;
     process_.taskbar_option = true;
     process_.start_menu_option = true;
@@ -183,6 +184,10 @@ void CHMainWnd::RestoreAfterFade() {
   if (!faded_) return;
   faded_ = false;
   SetWindowAlpha(255);
+}
+
+void CHMainWnd::OfferInstallFolder() {
+  if (process_.install_folder.empty()) process_.install_folder = OfferedInstallFolder();
 }
 
 std::wstring CHMainWnd::OfferedInstallFolder() const {
@@ -231,11 +236,11 @@ void CHMainWnd::BuildInstallLayout() {
   license_button_ = Make<UIButton>(kUIButton, res, this, "MainWindow/LisenceButton");
   SetControlText(license_button_, L"《用户协议》");
 
-  install_folder_ = OfferedInstallFolder();
+  OfferInstallFolder();
   auto box = std::make_unique<CXEdit>();
   box->LoadSkin(res, "MainWindow/EditBoxPath", nullptr);
   path_box_ = AddChild(std::move(box));
-  path_box_->SetText(install_folder_.c_str());
+  path_box_->SetText(process_.install_folder.c_str());
 
   browse_button_ = Make<UIButton>(kUIButton, res, this, "MainWindow/ButtonBrowser");
   SetControlText(browse_button_, L"更换目录");
@@ -349,7 +354,7 @@ void CHMainWnd::OnInstallCommand(int id) {
       if (chosen.empty()) break;
       chosen += (chosen.back() == L'\\') ? gc::kProductSubFolder + 1 : gc::kProductSubFolder;
       if (path_box_) path_box_->SetText(chosen.c_str());
-      install_folder_ = chosen;
+      process_.install_folder = chosen;
       break;
     }
     case kCustomInstall:
@@ -370,14 +375,13 @@ void CHMainWnd::OnInstallCommand(int id) {
 void CHMainWnd::StartInstall() {
   if (!path_box_ || (install_button_ && !install_button_->IsEnabled())) return;
   const std::wstring path = gc::NormalizedInstallFolder(path_box_->GetText());
-  if (!IsUsableInstallFolder(path)) {
+  if (!CreateUsableInstallFolder(path)) {
     ::MessageBoxW(hwnd_, L"安装目录有误, 请重新输入.", L"", MB_ICONERROR);
     return;
   }
   FadeOutWindow(this);
   faded_ = true;
   ShowTopmost(process_.GetHwnd());
-  install_folder_ = path;
   process_.install_folder = path;
   process_.desktop_option = desktop_box_ && desktop_box_->GetCheck();
   process_.taskbar_option = taskbar_box_ && taskbar_box_->GetCheck();
