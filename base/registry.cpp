@@ -122,7 +122,3 @@ std::wstring ReadInstallRecord(HKEY root, const wchar_t* keyPath, DWORD* version
 }
 
 }  // namespace gc
-
-std::wstring ReadPreviousInstall(DWORD* version) {
-  return gc::ReadInstallRecord(HKEY_LOCAL_MACHINE, gc::kProductUninstallKeyPath, version);
-}

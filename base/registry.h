@@ -1,5 +1,5 @@
-// The registry key object behind every registry read and write, and the lookup of a
-// previous installation. Keys are opened without an explicit view (32-bit view for
+// The registry key object behind every registry read and write, and the lookup of an
+// uninstall registration. Keys are opened without an explicit view (32-bit view for
 // the shipped 32-bit program on 64-bit Windows).
 #pragma once
 
@@ -54,22 +54,12 @@ class RegistryKey {
 
 namespace gc {
 
-// Below HKEY_LOCAL_MACHINE: where products register for uninstallation, and the
-// product's own registration there.
+// Below HKEY_LOCAL_MACHINE: where products register for uninstallation.
 constexpr wchar_t kUninstallKeyPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr wchar_t kProductUninstallKeyPath[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraGC";
 
-}  // namespace gc
-
-// The registered uninstaller command of a previous installation (empty when there is
-// none). `*version` gets the registered "Version" when it can be read, else stays as is.
-std::wstring ReadPreviousInstall(DWORD* version);
-
-namespace gc {
-
-// ReadPreviousInstall's work on any key: "UninstallString" (cut at its first NUL; empty
+// A product's uninstall registration: "UninstallString" (cut at its first NUL; empty
 // when unreadable) and "Version" of root\keyPath, opened for reading and writing.
+// `*version` gets the registered "Version" when it can be read, else stays as is.
 std::wstring ReadInstallRecord(HKEY root, const wchar_t* keyPath, DWORD* version);
 
 }  // namespace gc

@@ -94,6 +94,48 @@ struct ModulePolicy {
   static void Close(HMODULE m) { ::FreeLibrary(m); }
 };
 
+// The process and thread handles CreateProcess fills in, closed together (thread first).
+class ScopedProcessInfo {
+ public:
+  ScopedProcessInfo() = default;
+  ScopedProcessInfo(ScopedProcessInfo&& other) noexcept : info_(other.release()) {}
+  ScopedProcessInfo& operator=(ScopedProcessInfo&& other) noexcept {
+    if (this != &other) {
+      reset();
+      info_ = other.release();
+    }
+    return *this;
+  }
+  ScopedProcessInfo(const ScopedProcessInfo&) = delete;
+  ScopedProcessInfo& operator=(const ScopedProcessInfo&) = delete;
+  ~ScopedProcessInfo() { reset(); }
+
+  const PROCESS_INFORMATION& get() const { return info_; }
+  HANDLE process() const { return info_.hProcess; }
+  DWORD id() const { return info_.dwProcessId; }
+
+  void reset() {
+    DWORD saved = ::GetLastError();
+    if (info_.hThread) ::CloseHandle(info_.hThread);
+    if (info_.hProcess) ::CloseHandle(info_.hProcess);
+    info_ = PROCESS_INFORMATION{};
+    ::SetLastError(saved);
+  }
+  PROCESS_INFORMATION release() {
+    PROCESS_INFORMATION old = info_;
+    info_ = PROCESS_INFORMATION{};
+    return old;
+  }
+  // For CreateProcess's last argument; closes what was held first.
+  PROCESS_INFORMATION* put() {
+    reset();
+    return &info_;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
 using ScopedFile = ScopedHandle<HandlePolicy>;        // CreateFileW
 using ScopedKernelHandle = ScopedHandle<NullHandlePolicy>;  // processes, threads, events, mappings
 using ScopedRegKey = ScopedHandle<RegKeyPolicy>;

@@ -122,19 +122,32 @@ bool StartWithParentProcess(DWORD parent_id, const std::wstring& program,
     if (!parameters.empty()) line += L' ' + parameters;
     std::vector<wchar_t> command(line.begin(), line.end());
     command.push_back(L'\0');
-    PROCESS_INFORMATION info{};
+    ScopedProcessInfo info;
     started = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE,
                                EXTENDED_STARTUPINFO_PRESENT, nullptr,
                                folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo,
-                               &info) != FALSE;
-    if (started) {
-      if (process_id) *process_id = info.dwProcessId;
-      ::CloseHandle(info.hThread);
-      ::CloseHandle(info.hProcess);
-    }
+                               info.put()) != FALSE;
+    if (started && process_id) *process_id = info.id();
   }
   ::DeleteProcThreadAttributeList(attributes);
   return started;
+}
+
+bool LaunchProcess(const std::wstring& program, const std::wstring& line, ScopedProcessInfo* process,
+                   const LaunchOptions& options) {
+  std::wstring writable = line;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (options.show >= 0) {
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(options.show);
+  }
+  ScopedProcessInfo started;
+  if (!::CreateProcessW(program.c_str(), &writable[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        started.put()))
+    return false;
+  if (process) *process = std::move(started);
+  return true;
 }
 
 }  // namespace gc

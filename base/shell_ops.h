@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "base/scoped_handle.h"
+
 // Shell copy of `source` to `destination`; replaces existing files. True on success.
 bool CopyPath(const std::wstring& destination, const std::wstring& source);
 // Shell move of `source` to `destination`; replaces existing files. True on success.
@@ -41,6 +43,18 @@ namespace gc {
 bool StartWithParentProcess(DWORD parent_id, const std::wstring& program,
                             const std::wstring& parameters, const std::wstring& folder, int show,
                             DWORD* process_id);
+
+// How LaunchProcess starts a program.
+struct LaunchOptions {
+  int show = -1;                    // the window's show state (a SW_ value); -1: the program's own
+};
+
+// CreateProcessW of `program` (a full path: never searched for) with the command line
+// `line` (a copy is handed over, as CreateProcessW may write into it). True when it
+// started: `process` (may be null: the handles are closed at once) then holds its handles.
+// False with the thread's last error when it did not start.
+bool LaunchProcess(const std::wstring& program, const std::wstring& line, ScopedProcessInfo* process,
+                   const LaunchOptions& options = LaunchOptions());
 
 // The program and parameter parts RunElevatedAndWait hands to the shell: the command
 // line trimmed, split at the first blank outside quotes; the program keeps its quotes.

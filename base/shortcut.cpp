@@ -12,8 +12,6 @@
 namespace gc {
 namespace {
 
-constexpr wchar_t kProductTitle[] = L"Sorvu手游模拟器";
-
 std::wstring LinkIn(const std::wstring& folder, const std::wstring& title) { return folder + L"\\" + title + L".lnk"; }
 
 // Initialises COM around one link; balanced even when the thread already had COM.
@@ -71,8 +69,6 @@ void ApplyVerb(const wchar_t* verb, const std::wstring& link) {
 
 }  // namespace
 
-std::wstring StartMenuFolder() { return GetAllUsersProgramsFolder() + L"\\Corvale\\" + kProductTitle; }
-
 std::wstring ShortcutTarget(const std::wstring& installFolder, const char* file) {
   TextPool pool;
   return WithBackslashes(installFolder + L"\\" + ToWide(file, pool));
@@ -108,8 +104,9 @@ bool DeleteQuickLaunchShortcut(const std::wstring& title) {
   return DeletePath(gc::LinkIn(GetQuickLaunchFolder(), title));
 }
 
-void CreateInstallShortcuts(const std::wstring& installFolder, const JValue& shortcut, bool desktop,
-                            bool taskbar, bool startMenu, const gc::ShortcutHooks& hooks) {
+void CreateInstallShortcuts(const std::wstring& installFolder, const JValue& shortcut,
+                            const std::wstring& startMenuFolder, bool desktop, bool taskbar, bool startMenu,
+                            const gc::ShortcutHooks& hooks) {
   TextPool pool;
   const JValue& desktopList = shortcut.Get("desktop");
   const JValue& taskbarList = shortcut.Get("taskbar");
@@ -137,7 +134,7 @@ void CreateInstallShortcuts(const std::wstring& installFolder, const JValue& sho
   }
   if (startMenu) {
     gc::Tip(hooks, L"正在创建开始菜单快捷方式...");
-    std::wstring folder = gc::StartMenuFolder();
+    const std::wstring& folder = startMenuFolder;
     CreateFolderTree(folder);
     for (int i = 0; i < desktopList.Size(); ++i) {
       const JValue& entry = desktopList.Get(i);
@@ -150,7 +147,8 @@ void CreateInstallShortcuts(const std::wstring& installFolder, const JValue& sho
   }
 }
 
-void RemoveInstallShortcuts(const JValue& shortcut, const gc::ShortcutHooks& hooks) {
+void RemoveInstallShortcuts(const JValue& shortcut, const std::wstring& startMenuFolder,
+                            const gc::ShortcutHooks& hooks) {
   TextPool pool;
   gc::Tip(hooks, L"正在删除快捷方式...");
   const JValue& desktopList = shortcut.Get("desktop");
@@ -165,5 +163,5 @@ void RemoveInstallShortcuts(const JValue& shortcut, const gc::ShortcutHooks& hoo
     if (gc::IsNt6(hooks)) gc::ApplyVerb(L"taskbarunpin", gc::LinkIn(GetQuickLaunchFolder(), title));
     DeleteQuickLaunchShortcut(title);
   }
-  DeleteFolderTree(gc::StartMenuFolder());
+  DeleteFolderTree(startMenuFolder);
 }

@@ -33,17 +33,18 @@ struct ShortcutHooks {
   std::optional<bool> nt6_or_later;
 };
 
-// "<all-users programs>\Corvale\Sorvu手游模拟器".
-std::wstring StartMenuFolder();
 // "<folder>\<file>" with every "/" turned into "\".
 std::wstring ShortcutTarget(const std::wstring& installFolder, const char* file);
 
 }  // namespace gc
 
 // The install-time plan: desktop shortcuts, Quick Launch shortcuts pinned to the taskbar
-// (not on Windows 10), start-menu links. Failures of single shortcuts are ignored.
-void CreateInstallShortcuts(const std::wstring& installFolder, const JValue& shortcut, bool desktop,
-                            bool taskbar, bool startMenu, const gc::ShortcutHooks& hooks);
+// (not on Windows 10), start-menu links in `startMenuFolder` (the product's own folder,
+// created). Failures of single shortcuts are ignored.
+void CreateInstallShortcuts(const std::wstring& installFolder, const JValue& shortcut,
+                            const std::wstring& startMenuFolder, bool desktop, bool taskbar, bool startMenu,
+                            const gc::ShortcutHooks& hooks);
 // The uninstall-time plan: desktop shortcuts of both desktops, unpinned and deleted
-// Quick Launch shortcuts, and the whole start-menu folder.
-void RemoveInstallShortcuts(const JValue& shortcut, const gc::ShortcutHooks& hooks);
+// Quick Launch shortcuts, and the whole `startMenuFolder`.
+void RemoveInstallShortcuts(const JValue& shortcut, const std::wstring& startMenuFolder,
+                            const gc::ShortcutHooks& hooks);

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "gc_settings.h"
 #include "setup/main_wnd.h"
+#include "setup/product.h"
 #include "ui/button.h"
 #include "ui/label.h"
 #include "ui/resource.h"
@@ -12,14 +13,13 @@
 namespace {
 constexpr int kRetryButtonId = 4561;
 constexpr int kCloseButtonId = 4563;
-constexpr int kDamagedPackage = 5;
 }  // namespace
 
 CInstallFailWnd::CInstallFailWnd() = default;
 
 LRESULT CInstallFailWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
   LRESULT result = UIFrameWindow::OnCreate(wParam, lParam);
-  Resize(610, 430);
+  Resize(gc::kInstallWindowWidth, gc::kInstallWindowHeight);
   CenterWindow();
   EnableLayered();
   return result;
@@ -28,7 +28,7 @@ LRESULT CInstallFailWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
 bool CInstallFailWnd::LoadSkin(IResource* resource, const char* windowName, const JValue* base) {
   CreateSkinControl(kUIPane, resource, this, "InstallFailWnd/errorlogo", nullptr);
   if (auto* title = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "MainWindow/title", nullptr)))
-    title->SetText(L"Sorvu手游模拟器");
+    title->SetText(gc::kProductTitle);
   if (auto* heading = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "InstallFailWnd/L_error", nullptr)))
     heading->SetText(L"安装失败!");
   error_label_ = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "InstallFailWnd/L_errorinfo", nullptr));
@@ -46,7 +46,7 @@ void CInstallFailWnd::SetError(int code, const std::wstring& message) {
   error_code_ = code;
   if (error_label_) error_label_->SetText(message.c_str());
   // A later failure with another code gets its own button text back.
-  if (retry_button_) retry_button_->SetText(code == kDamagedPackage ? L"重新下载" : L"重新安装");
+  if (retry_button_) retry_button_->SetText(code == gc::CodeOf(gc::InstallError::kIncompleteArchive) ? L"重新下载" : L"重新安装");
 }
 
 LRESULT CInstallFailWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -54,7 +54,7 @@ LRESULT CInstallFailWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
     case kRetryButtonId:
       if (!owner_) break;
-      if (error_code_ == kDamagedPackage) {
+      if (error_code_ == gc::CodeOf(gc::InstallError::kIncompleteArchive)) {
         TextPool pool;
         const std::wstring url = std::wstring(L"http://") + ToWide(gc_settings::kRedirectHost, pool) +
                                  L"/redirect?p=gc_setup";

@@ -12,6 +12,7 @@
 #include "base/base64.h"
 #include "base/file_util.h"
 #include "base/registry.h"
+#include "base/shell_ops.h"
 #include "base/shortcut.h"
 #include "base/system_info.h"
 #include "base/text.h"
@@ -21,6 +22,7 @@
 #include "setup/package_file.h"
 #include "setup/pe_image.h"
 #include "setup/previous_install.h"
+#include "setup/product.h"
 #include "setup/temp_archive.h"
 #include "setup/uninstall_details.h"
 #include "setup/uninstall_worker.h"
@@ -51,7 +53,7 @@ class InstallUndo {
   // Removes what was noted, newest first; folders only when they are empty.
   void RemoveAll() {
     if (shortcuts_made_) {
-      RemoveInstallShortcuts(shortcut_, ShortcutHooks{});
+      RemoveInstallShortcuts(shortcut_, StartMenuFolder(), ShortcutHooks{});
       for (const std::wstring& folder : menu_missing_) ::RemoveDirectoryW(folder.c_str());
       shortcuts_removed_ = true;
       shortcuts_made_ = false;
@@ -137,7 +139,7 @@ void ReadPreviousStatistics(WorkContext* window, DWORD registered_version) {
   window->v = registered_version != 0 ? static_cast<int32_t>(registered_version) : 0;
   RegistryKey key;
   DWORD channel = 0;
-  if (key.Open(HKEY_CURRENT_USER, L"SOFTWARE\\Corvale\\PintoraGC", KEY_READ) == ERROR_SUCCESS &&
+  if (key.Open(HKEY_CURRENT_USER, kProductKeyPath, KEY_READ) == ERROR_SUCCESS &&
       key.ReadDword(L"Channel", &channel) == ERROR_SUCCESS && channel != 0)
     window->c = static_cast<int32_t>(channel);
 }
@@ -154,14 +156,9 @@ void StartCommands(const std::wstring& folder, const JValue& commands) {
     // The program is quoted and named apart: the install folder usually holds blanks.
     std::wstring program, parameters;
     if (!SplitFolderCommand(folder, ToWide(commands.Get(i).ToText(), pool), &program, &parameters)) continue;
-    std::wstring line = QuotedCommandLine(program, parameters);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    const std::wstring line = QuotedCommandLine(program, parameters);
+    if (LaunchProcess(program, line, nullptr)) {
       LogLine(L"started %ls", line.c_str());
-      ::CloseHandle(info.hThread);
-      ::CloseHandle(info.hProcess);
     } else {
       LogError(L"starting " + line, ::GetLastError());
     }
@@ -174,7 +171,7 @@ void Register(WorkContext* window, const JValue& record) {
   RegistryKey key;
   if (key.Create(HKEY_LOCAL_MACHINE, kProductUninstallKeyPath) ==
       ERROR_SUCCESS) {
-    key.WriteString(L"DisplayName", L"Sorvu手游模拟器");
+    key.WriteString(L"DisplayName", kProductTitle);
     key.WriteString(L"DisplayIcon", uninstaller.c_str());
     key.WriteString(L"HelpLink", ToWide(gc_settings::kHelpLink, pool));
     key.WriteString(L"UninstallString", uninstaller.c_str());
@@ -187,7 +184,7 @@ void Register(WorkContext* window, const JValue& record) {
     LogLine(L"FAILED: the uninstall registration key cannot be created");
   }
   RegistryKey user;
-  if (user.Create(HKEY_CURRENT_USER, L"SOFTWARE\\Corvale\\PintoraGC") == ERROR_SUCCESS)
+  if (user.Create(HKEY_CURRENT_USER, kProductKeyPath) == ERROR_SUCCESS)
     user.WriteDword(L"Channel", static_cast<DWORD>(window->c));
 }
 
@@ -230,7 +227,7 @@ int RunInstall(gc::WorkContext* window) {
   if (block_offset == 0 || block_offset > size) {
     gc::LogLine(L"FAILED: no package block in %ls (block offset %u, size %llu)", own.c_str(), block_offset,
                 static_cast<unsigned long long>(size));
-    return 1;
+    return gc::CodeOf(gc::InstallError::kBadPackage);
   }
 
   // "%s\\%016I64X%s" with the temporary folder, a unique number and ".zip".
@@ -249,19 +246,20 @@ int RunInstall(gc::WorkContext* window) {
   }
   if (!read) {
     gc::LogError(L"reading " + own, ::GetLastError());  // the log keeps the error code
-    return 2;
+    return gc::CodeOf(gc::InstallError::kUnreadablePackage);
   }
   window->SetTip(L"正在释放安装包...");
   window->PostProgress(55);
   size_t archive_offset = 0, archive_length = 0;
   int code = gc::LocateInstallerArchive(file, block_offset, &archive_offset, &archive_length);
   if (code != 0) {
-    gc::LogLine(L"FAILED: the %ls does not fit in the file", code == 3 ? L"configuration" : L"archive");
+    gc::LogLine(L"FAILED: the %ls does not fit in the file",
+                code == gc::CodeOf(gc::InstallError::kBadConfiguration) ? L"configuration" : L"archive");
     return code;
   }
   if (!temp_archive.Finish(file, archive_offset, archive_length)) {
     gc::LogError(L"writing the temporary archive " + temp, ::GetLastError());
-    return 6;
+    return gc::CodeOf(gc::InstallError::kTempArchive);
   }
   // From here on only the program image is needed (for the uninstaller): the unpack reads
   // the temporary file, so the package is not held in memory through the unpack and after.
@@ -276,27 +274,27 @@ int RunInstall(gc::WorkContext* window) {
   gc::Unpacker unpacker(window->install_folder, hooks);
   if (!unpacker.Open(temp)) {
     gc::LogError(L"opening the temporary archive " + temp + L" as a ZIP archive", ::GetLastError());
-    return 7;
+    return gc::CodeOf(gc::InstallError::kArchiveUnopened);
   }
   // Everything that can be known before the previous installation is touched: every
   // entry, and room for the payload and the uninstaller on the target volume.
   uint64_t payload = 0, free_bytes = 0;
   if (!unpacker.Check(&payload)) {
     gc::LogLine(L"FAILED: the archive does not pass its checks");
-    return 8;
+    return gc::CodeOf(gc::InstallError::kUnpackFailed);
   }
   const uint64_t uninstaller_bytes = block_offset + 65536;  // the image and room for its record
   if (gc::FreeBytesFor(window->install_folder, &free_bytes) && free_bytes < payload + uninstaller_bytes) {
     gc::LogLine(L"FAILED: %llu bytes free for %llu bytes", static_cast<unsigned long long>(free_bytes),
                 static_cast<unsigned long long>(payload + uninstaller_bytes));
-    return 8;
+    return gc::CodeOf(gc::InstallError::kUnpackFailed);
   }
 
   // A previous installation stays whole, registered and with its shortcuts while the new
   // files unpack into a staging folder; they change places only once all are out.
   gc::PreviousInstall upgrade;
   const bool registered = !previous.empty() && FileExists(previous);
-  if (registered) window->op = 3;
+  if (registered) window->op = gc::kOpUpgrade;
   const bool upgrading = registered && upgrade.Load(previous);
   const std::wstring staging = window->install_folder + L"\\" + gc::kStagingFolder;
   if (upgrading) {
@@ -313,8 +311,9 @@ int RunInstall(gc::WorkContext* window) {
     if (!upgrading) return;
     DeleteFolderTree(staging);
     if (undo.shortcuts_removed())
-      CreateInstallShortcuts(upgrade.root(), upgrade.record().Get("setup").Get("shortcut"), window->desktop_option,
-                             window->taskbar_option, window->start_menu_option, gc::ShortcutHooks{});
+      CreateInstallShortcuts(upgrade.root(), upgrade.record().Get("setup").Get("shortcut"), gc::StartMenuFolder(),
+                             window->desktop_option, window->taskbar_option, window->start_menu_option,
+                             gc::ShortcutHooks{});
   };
   gc::Unpacker::Result unpacked;
   {
@@ -329,7 +328,7 @@ int RunInstall(gc::WorkContext* window) {
     // and never a file or folder that was there before.
     gc::LogLine(L"unpacking failed: rolling back what this install wrote");
     roll_back();
-    return 8;
+    return gc::CodeOf(gc::InstallError::kUnpackFailed);
   }
   // From here on each step starts only when no stop was asked for.
   auto stopped = [window, &roll_back] {
@@ -344,7 +343,7 @@ int RunInstall(gc::WorkContext* window) {
     for (const std::wstring& folder : unpacker.StagedFolders()) placed = undo.created().CreateFolders(folder) && placed;
     if (!placed || !upgrade.Swap(staging, unpacker.Staged())) {
       roll_back();
-      return 8;
+      return gc::CodeOf(gc::InstallError::kUnpackFailed);
     }
   }
 
@@ -356,8 +355,8 @@ int RunInstall(gc::WorkContext* window) {
   gc::LogLine(L"shortcuts: desktop %d, taskbar %d, start menu %d", window->desktop_option ? 1 : 0,
               window->taskbar_option ? 1 : 0, window->start_menu_option ? 1 : 0);
   undo.BeforeShortcuts(window->configuration.Get("shortcut"));
-  CreateInstallShortcuts(window->install_folder, window->configuration.Get("shortcut"), window->desktop_option,
-                         window->taskbar_option, window->start_menu_option, shortcut_hooks);
+  CreateInstallShortcuts(window->install_folder, window->configuration.Get("shortcut"), gc::StartMenuFolder(),
+                         window->desktop_option, window->taskbar_option, window->start_menu_option, shortcut_hooks);
   undo.ShortcutsMade();
 
   if (stopped()) return kInstallStopped;
@@ -368,7 +367,7 @@ int RunInstall(gc::WorkContext* window) {
   // Registering a product whose uninstaller is missing would strand it on the machine.
   if (!upgrade.PlaceUninstaller(uninstaller) || !gc::WriteUninstaller(window, file, block_offset, record)) {
     roll_back();
-    return 8;
+    return gc::CodeOf(gc::InstallError::kUnpackFailed);
   }
   // Started commands cannot be called back.
   if (stopped()) return kInstallStopped;
@@ -385,7 +384,7 @@ int RunInstall(gc::WorkContext* window) {
     gc::LogLine(L"FAILED: the folder rights could not be set safely on %ls or %ls", window->install_folder.c_str(),
                 data_folder.c_str());
     roll_back();
-    return 8;
+    return gc::CodeOf(gc::InstallError::kUnpackFailed);
   }
   gc::LogLine(L"starting the \"instoptions\" commands");
   gc::StartCommands(window->install_folder, window->configuration.Get("instoptions"));
@@ -397,7 +396,7 @@ int RunInstall(gc::WorkContext* window) {
   if (upgrading) {
     RegistryKey parent;
     if (parent.Open(HKEY_LOCAL_MACHINE, gc::kUninstallKeyPath, KEY_READ | KEY_WRITE) == ERROR_SUCCESS)
-      parent.DeleteSubKey(L"PintoraGC");
+      parent.DeleteSubKey(gc::kProductKeyName);
   }
   gc::Register(window, record);
   // The new version is complete and registered: the previous one's files go.

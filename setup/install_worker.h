@@ -18,8 +18,8 @@ inline bool StartInstallThread(CHThread& worker, gc::WorkContext& window) {
   return worker.Start([&window](CHThread* thread) { InstallThread(thread, window); });
 }
 
-// Runs the install against `window`; 0 on success, else the install error code (1, 2,
-// 3, 5, 6, 7, 8), or kInstallStopped. A stop is honoured before the work starts, before
+// Runs the install against `window`; 0 on success, else the install error code
+// (gc::CodeOf of a gc::InstallError), or kInstallStopped. A stop is honoured before the work starts, before
 // each archive entry and between the steps after the unpack; what the install created
 // until then (files, folders, shortcuts, the uninstaller) is removed again, and nothing
 // that existed before is deleted. A stop requested before the start does nothing at

@@ -15,6 +15,7 @@
 #include "setup/nexsetup_app.h"
 #include "setup/package_file.h"
 #include "setup/folder_guard.h"
+#include "setup/product.h"
 #include "setup/startup_actions.h"
 #include "setup/uninstall_worker.h"
 #include "setup/x_edit.h"
@@ -24,19 +25,11 @@
 
 namespace {
 
-constexpr int kCollapsedHeight = 430;
-constexpr int kExpandedHeight = 630;
-constexpr int kInstallWidth = 610;
-constexpr int kUninstallWidth = 656;
-constexpr int kUninstallHeight = 304;
 constexpr DWORD kEmulatorChannelWithData = 28012;
-constexpr wchar_t kProductSubFolder[] = L"\\ZBgame\\zembraGC";
-// Quiet exit code: the "/D" folder is refused (see README's exit codes).
-constexpr int kQuietExitBadFolder = 9;
 
 enum CommandId {
-  kClose = 1000,
-  kMainButton = 1001,
+  kClose = gc::kCloseCommand,
+  kMainButton = gc::kMainCommand,
   kAgreeOrGameData = 1002,
   kEmulator = 1003,
   kBrowse = 1005,
@@ -44,10 +37,11 @@ enum CommandId {
   kLicense = 1010,
 };
 
-// Not empty, rooted at a drive or share (the shell's root rule), neither a root nor one of
-// the system's or profile's folders itself (its uninstaller would refuse to remove it),
-// and creatable.
-bool IsUsableInstallFolder(const std::wstring& path) {
+// Creates the typed install folder when it is usable: not empty, rooted at a drive or
+// share (the shell's root rule), neither a root nor one of the system's or profile's
+// folders itself (its uninstaller would refuse to remove it). False when it is refused or
+// could not be created.
+bool CreateUsableInstallFolder(const std::wstring& path) {
   if (path.empty() || path.size() >= MAX_PATH) return false;
   if (gc::CheckChosenFolder(path, gc::ProtectedFolders()) != gc::FolderFault::kNone) return false;
   wchar_t root[MAX_PATH];
@@ -102,8 +96,9 @@ void CHMainWnd::RunStartupSequence() {
     const bool quiet = from_command_line.quiet || !gc::ShowsPackageError(settings_);
     gc::LogLine(L"package block %ls: no mode can be read", block_ok ? L"read" : L"not readable");
     if (!quiet) ::MessageBoxW(nullptr, L"安装包校验失败, 操作终止.", nullptr, MB_ICONERROR);
-    gc::LogExit(quiet ? 1 : 0, L"the package is not correct");
-    ::ExitProcess(quiet ? 1 : 0);
+    const int code = quiet ? gc::CodeOf(gc::InstallError::kBadPackage) : 0;
+    gc::LogExit(code, L"the package is not correct");
+    ::ExitProcess(code);
   }
   process_.mode = settings_.mode;
   process_.c = settings_.channel;
@@ -111,27 +106,28 @@ void CHMainWnd::RunStartupSequence() {
 
   // A record that breaks the uninstall's rules fails here, before a copy is made and
   // started, so the exit code reaches whoever started this file.
-  if (settings_.mode == 0 && gc::CheckUninstallRecord(settings_.config, nullptr) != gc::RecordFault::kNone) {
+  if (!settings_.IsInstaller() && gc::CheckUninstallRecord(settings_.config, nullptr) != gc::RecordFault::kNone) {
     if (!(settings_.quiet || from_command_line.quiet))
       ::MessageBoxW(nullptr, L"卸载出现错误, 操作中止.", L"", MB_ICONERROR);
     gc::LogExit(1, L"the uninstaller record breaks the rules");
     ::ExitProcess(1);
   }
-  if (settings_.mode == 0) gc::RelocateUninstallerIfNeeded(settings_);
+  if (!settings_.IsInstaller()) gc::RelocateUninstallerIfNeeded(settings_);
   gc::ReadCommandLine(arguments, &settings_);
   gc::LogLine(L"mode %d (%ls), channel %d, quiet %d, base folder \"%ls\", update %d", settings_.mode,
-              settings_.mode == 0 ? L"uninstaller" : L"installer", settings_.channel, settings_.quiet ? 1 : 0,
+              settings_.IsInstaller() ? L"installer" : L"uninstaller", settings_.channel, settings_.quiet ? 1 : 0,
               settings_.base_folder.c_str(), settings_.update ? 1 : 0);
   // "/D" must name an absolute folder that is not a drive root, the Windows folder or a
   // Program Files folder itself. A quiet run ends with its own code; a person is told and
   // offered the usual folder.
-  if (settings_.mode != 0 && !settings_.base_folder.empty()) {
+  if (settings_.IsInstaller() && !settings_.base_folder.empty()) {
     settings_.base_folder = gc::NormalizedInstallFolder(settings_.base_folder);
     if (gc::CheckChosenFolder(settings_.base_folder, gc::RefusedBaseFolders()) != gc::FolderFault::kNone) {
       gc::LogLine(L"FAILED: the base folder \"%ls\" is refused", settings_.base_folder.c_str());
       if (settings_.quiet) {
-        gc::LogExit(kQuietExitBadFolder, L"the base folder is refused");
-        ::ExitProcess(kQuietExitBadFolder);
+        const int code = gc::CodeOf(gc::InstallError::kFolderRefused);
+        gc::LogExit(code, L"the base folder is refused");
+        ::ExitProcess(code);
       }
       ::MessageBoxW(nullptr, L"安装目录有误, 请重新输入.", L"", MB_ICONERROR);
       settings_.base_folder.clear();
@@ -148,8 +144,8 @@ void CHMainWnd::RunStartupSequence() {
 void CHMainWnd::RunQuietMode() {
   Resize(1, 1);
   ShowWnd(false);
-  if (settings_.mode != 0) {
-    process_.install_folder = install_folder_;
+  if (settings_.IsInstaller()) {
+    OfferInstallFolder();
     process_.desktop_option = true;
     process_.taskbar_option = true;
     process_.start_menu_option = true;
@@ -190,25 +186,29 @@ void CHMainWnd::RestoreAfterFade() {
   SetWindowAlpha(255);
 }
 
+void CHMainWnd::OfferInstallFolder() {
+  if (process_.install_folder.empty()) process_.install_folder = OfferedInstallFolder();
+}
+
 std::wstring CHMainWnd::OfferedInstallFolder() const {
-  if (!settings_.base_folder.empty()) return settings_.base_folder + kProductSubFolder;
+  if (!settings_.base_folder.empty()) return settings_.base_folder + gc::kProductSubFolder;
   DWORD version = 0;
   std::wstring previous = ReadPreviousInstall(&version);
   const size_t slash = previous.find_last_of(L"\\/");
   if (slash != std::wstring::npos && slash > 0) return previous.substr(0, slash);
-  return GetProgramFilesFolder() + kProductSubFolder;
+  return GetProgramFilesFolder() + gc::kProductSubFolder;
 }
 
 void CHMainWnd::BuildLayout() {
   process_.mode = settings_.mode;
-  if (settings_.mode != 0) BuildInstallLayout();
+  if (settings_.IsInstaller()) BuildInstallLayout();
   else BuildUninstallLayout();
 }
 
 void CHMainWnd::BuildInstallLayout() {
   IResource* res = &resource_;
   UIFrameWindow::LoadSkin(res, "MainWindow", nullptr);
-  SetControlText(Make<UILabel>(kUILabel, res, this, "MainWindow/title"), L"Sorvu手游模拟器");
+  SetControlText(Make<UILabel>(kUILabel, res, this, "MainWindow/title"), gc::kProductTitle);
   Make<UIObject>(kUIPane, res, this, "MainWindow/logo");
   install_button_ = Make<UIButton>(kUIButton, res, this, "MainWindow/InStall");
   SetControlText(install_button_, L"立即安装");
@@ -236,11 +236,11 @@ void CHMainWnd::BuildInstallLayout() {
   license_button_ = Make<UIButton>(kUIButton, res, this, "MainWindow/LisenceButton");
   SetControlText(license_button_, L"《用户协议》");
 
-  install_folder_ = OfferedInstallFolder();
+  OfferInstallFolder();
   auto box = std::make_unique<CXEdit>();
   box->LoadSkin(res, "MainWindow/EditBoxPath", nullptr);
   path_box_ = AddChild(std::move(box));
-  path_box_->SetText(install_folder_.c_str());
+  path_box_->SetText(process_.install_folder.c_str());
 
   browse_button_ = Make<UIButton>(kUIButton, res, this, "MainWindow/ButtonBrowser");
   SetControlText(browse_button_, L"更换目录");
@@ -308,7 +308,7 @@ void CHMainWnd::BuildUninstallLayout() {
   }
   SetPrimaryButton(install_button_);
   CreateProcessWindow("ProcessWindow");
-  Resize(kUninstallWidth, kUninstallHeight);
+  Resize(gc::kUninstallWindowWidth, gc::kUninstallWindowHeight);
 }
 
 void CHMainWnd::CreateProcessWindow(const char* skinName) {
@@ -325,13 +325,13 @@ void CHMainWnd::SetCustomInstallExpanded(bool expand) {
   for (UIObject* part : parts)
     if (part) part->SetVisible(expand);
   if (taskbar_box_) taskbar_box_->SetVisible(expand && !windows10);
-  Resize(kInstallWidth, expand ? kExpandedHeight : kCollapsedHeight);
+  Resize(gc::kInstallWindowWidth, expand ? gc::kInstallWindowExpandedHeight : gc::kInstallWindowHeight);
 }
 
 LRESULT CHMainWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   LRESULT result = UIFrameWindow::OnCommand(wParam, lParam);
   const int id = LOWORD(wParam);
-  if (settings_.mode != 0) OnInstallCommand(id);
+  if (settings_.IsInstaller()) OnInstallCommand(id);
   else OnUninstallCommand(id);
   return result;
 }
@@ -352,9 +352,9 @@ void CHMainWnd::OnInstallCommand(int id) {
       if (!BrowseForFolder(hwnd_, chosen)) break;
       chosen = gc::TrimWhiteSpace(chosen);
       if (chosen.empty()) break;
-      chosen += (chosen.back() == L'\\') ? L"ZBgame\\zembraGC" : kProductSubFolder;
+      chosen += (chosen.back() == L'\\') ? gc::kProductSubFolder + 1 : gc::kProductSubFolder;
       if (path_box_) path_box_->SetText(chosen.c_str());
-      install_folder_ = chosen;
+      process_.install_folder = chosen;
       break;
     }
     case kCustomInstall:
@@ -375,14 +375,13 @@ void CHMainWnd::OnInstallCommand(int id) {
 void CHMainWnd::StartInstall() {
   if (!path_box_ || (install_button_ && !install_button_->IsEnabled())) return;
   const std::wstring path = gc::NormalizedInstallFolder(path_box_->GetText());
-  if (!IsUsableInstallFolder(path)) {
+  if (!CreateUsableInstallFolder(path)) {
     ::MessageBoxW(hwnd_, L"安装目录有误, 请重新输入.", L"", MB_ICONERROR);
     return;
   }
   FadeOutWindow(this);
   faded_ = true;
   ShowTopmost(process_.GetHwnd());
-  install_folder_ = path;
   process_.install_folder = path;
   process_.desktop_option = desktop_box_ && desktop_box_->GetCheck();
   process_.taskbar_option = taskbar_box_ && taskbar_box_->GetCheck();
@@ -420,7 +419,8 @@ void CHMainWnd::OnUninstallCommand(int id) {
 }
 
 void CHMainWnd::StartUninstall() {
-  if (process_.op != 0) return;  // the uninstall runs once
+  if (uninstall_started_) return;  // the uninstall runs once
+  uninstall_started_ = true;
   FadeOutWindow(this);
   faded_ = true;
   ShowTopmost(process_.GetHwnd());

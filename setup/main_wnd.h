@@ -28,7 +28,7 @@ class CHMainWnd : public UIFrameWindow {
   LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT OnShowWindow(WPARAM wParam, LPARAM lParam) override;
 
-  // Builds the install options layout (mode != 0) or the uninstall confirmation (mode 0)
+  // Builds the install options layout (an installer) or the uninstall confirmation
   // with the window's own skin pack, and the progress window.
   void BuildLayout();
   // Collapses or expands the folder and shortcut options.
@@ -41,7 +41,8 @@ class CHMainWnd : public UIFrameWindow {
   UIResource& GetResource() { return resource_; }
   StartupSettings& GetSettings() { return settings_; }
   CHProcessWnd& GetProcessWnd() { return process_; }
-  const std::wstring& GetInstallFolder() const { return install_folder_; }
+  // The folder the install goes to: the offered one until the person chooses another.
+  const std::wstring& GetInstallFolder() const { return process_.install_folder; }
   CXEdit* GetPathBox() const { return path_box_; }
   UIButton* GetInstallButton() const { return install_button_; }
   UICheckBox* GetAgreeBox() const { return agree_box_; }
@@ -56,6 +57,9 @@ class CHMainWnd : public UIFrameWindow {
   void BuildUninstallLayout();
   void CreateProcessWindow(const char* skinName);
   std::wstring OfferedInstallFolder() const;
+  // Sets the install folder (held by the work context alone) to the offered one unless
+  // one is set already; quiet mode and the options layout both start from it.
+  void OfferInstallFolder();
   void OnInstallCommand(int id);
   void OnUninstallCommand(int id);
   void StartInstall();
@@ -66,8 +70,8 @@ class CHMainWnd : public UIFrameWindow {
   CHProcessWnd process_;
   UIResource resource_;
   StartupSettings settings_;
-  std::wstring install_folder_;
   bool faded_ = false;
+  bool uninstall_started_ = false;
   int quiet_exit_code_ = 0;
 
   UIButton* install_button_ = nullptr;

@@ -9,6 +9,7 @@
 #include "setup/install_rules.h"
 #include "setup/install_worker.h"
 #include "setup/nexsetup_app.h"
+#include "setup/product.h"
 #include "setup/uninstall_worker.h"
 #include "ui/button.h"
 #include "ui/label.h"
@@ -16,11 +17,6 @@
 #include "ui/resource.h"
 
 namespace {
-
-constexpr int kInstallWidth = 610;
-constexpr int kInstallHeight = 430;
-constexpr int kUninstallWidth = 656;
-constexpr int kUninstallHeight = 304;
 
 }  // namespace
 
@@ -43,7 +39,7 @@ void FadeOutWindow(UIObject* window) {
 }
 
 CHProcessWnd::CHProcessWnd() {
-  for (int code : {1, 2, 3, 5, 6, 7, 8}) error_texts_[code] = gc::InstallErrorText(code);
+  error_texts_ = gc::InstallErrorTexts();
   usage_sender = [](const gc::UsageReport& r) { SendUsageStat(r.op, r.v, r.c, r.l, L"", r.e); };
   if (CHSuccessWnd::OffersEnabledInBuild()) offer_suppressed_ = false;
 }
@@ -64,12 +60,12 @@ void CHProcessWnd::CreateResultWindow(UIFrameWindow* window) {
 
 LRESULT CHProcessWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
   LRESULT result = UIFrameWindow::OnCreate(wParam, lParam);
-  if (mode != 0) Resize(kInstallWidth, kInstallHeight);
-  else Resize(kUninstallWidth, kUninstallHeight);
+  if (IsInstaller()) Resize(gc::kInstallWindowWidth, gc::kInstallWindowHeight);
+  else Resize(gc::kUninstallWindowWidth, gc::kUninstallWindowHeight);
   CenterWindow();
   EnableLayered();
   ApplyProgramIcon(hwnd_);
-  if (mode != 0) {
+  if (IsInstaller()) {
     CreateResultWindow(&success_);
     CreateResultWindow(&fail_);
     fail_.ShowWnd(false);
@@ -80,11 +76,11 @@ LRESULT CHProcessWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
 }
 
 bool CHProcessWnd::LoadSkin(IResource* resource, const char* windowName, const JValue* base) {
-  if (mode != 0) {
+  if (IsInstaller()) {
     success_.SetOfferFlag(!offer_suppressed_);
     success_.LoadSkin(resource, "InstallSuccessWnd", nullptr);
     if (auto* title = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "MainWindow/title", nullptr)))
-      title->SetText(L"Sorvu手游模拟器");
+      title->SetText(gc::kProductTitle);
     CreateSkinControl(kUIPane, resource, this, "InstallProcessWnd/hot", nullptr);
     tip_label_ = static_cast<UILabel*>(CreateSkinControl(kUILabel, resource, this, "InstallProcessWnd/tip", nullptr));
     percent_label_ =
@@ -103,7 +99,7 @@ bool CHProcessWnd::LoadSkin(IResource* resource, const char* windowName, const J
         static_cast<UIProgress*>(CreateSkinControl(kUIProgress, resource, this, "ProcessWindow/Progress1", nullptr));
     if (progress_bar_) progress_bar_->ResetRange();
   }
-  SetTip(mode != 0 ? L"准备安装..." : L"准备卸载...");
+  SetTip(IsInstaller() ? L"准备安装..." : L"准备卸载...");
   return UIFrameWindow::LoadSkin(resource, windowName, base);
 }
 
@@ -117,8 +113,8 @@ void CHProcessWnd::PostFailed(int code) {
 }
 
 void CHProcessWnd::StartWork() {
-  if (mode != 0) {
-    op = 1;
+  if (IsInstaller()) {
+    op = gc::kOpInstall;
     failed_code_.store(0);
     if (!worker_.IsRunning()) {
       worker_.Join();  // a finished earlier attempt (retry after a failure)
@@ -127,7 +123,7 @@ void CHProcessWnd::StartWork() {
     if (quiet) worker_.Join();
     return;
   }
-  op = 2;
+  op = gc::kOpUninstall;
   if (!RunUninstall(this, std::wstring())) {
     if (!quiet)
       ::MessageBoxW(hwnd_, L"卸载出现错误, 操作中止.", L"", MB_ICONERROR);
@@ -186,7 +182,7 @@ void CHProcessWnd::HandleWorkDone() {
   // On the window thread the bar also shows 100 at once: the posted report would only be
   // handled after the fade, which would show "100%" beside an older bar.
   if (!quiet) ::SendMessageW(hwnd_, SETUP_MSG_PROGRESS, 1, 100);
-  if (mode != 0) RunInstallCommands();
+  if (IsInstaller()) RunInstallCommands();
   ResultTransition();
 }
 
@@ -207,10 +203,10 @@ void CHProcessWnd::RunInstallCommands() {
 }
 
 void CHProcessWnd::ResultTransition() {
-  if (mode != 0) success_.SetLaunchCommand(start_path);
+  if (IsInstaller()) success_.SetLaunchCommand(start_path);
   if (quiet) return;
   FadeOutWindow(this);
-  if (mode != 0) {
+  if (IsInstaller()) {
     success_.SetStatValues(v, c, l);
     ShowWnd(false);
     ShowTopmost(success_.GetHwnd());

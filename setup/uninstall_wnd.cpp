@@ -1,6 +1,7 @@
 #include "setup/uninstall_wnd.h"
 
 #include "net/usage_stats.h"
+#include "setup/product.h"
 #include "setup/x_edit.h"
 #include "ui/button.h"
 #include "ui/check_box.h"
@@ -13,7 +14,6 @@ constexpr int kFormWidth = 642;
 constexpr int kFormHeight = 240;
 constexpr int kFormOffsetX = 7;
 constexpr int kFormOffsetY = 160;
-constexpr int kCloseButtonId = 1000;
 constexpr int kDoneButtonId = 1002;
 
 const char* const kReasonPaths[CPopWnd::kReasonCount] = {"FloatWnd/Check1", "FloatWnd/Check2", "FloatWnd/Check3",
@@ -173,7 +173,7 @@ LRESULT CUninstallWnd::OnClose(WPARAM, LPARAM) {
 }
 
 LRESULT CUninstallWnd::OnChildNotify(UIObject* sender, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_COMMAND && sender && (sender->GetId() == kCloseButtonId || sender->GetId() == kDoneButtonId)) {
+  if (msg == WM_COMMAND && sender && (sender->GetId() == gc::kCloseCommand || sender->GetId() == kDoneButtonId)) {
     FinishAndExit();
     return 0;
   }

@@ -9,6 +9,7 @@
 #include "base/base64.h"
 #include "base/file_util.h"
 #include "base/registry.h"
+#include "base/shell_ops.h"
 #include "base/shortcut.h"
 #include "base/text.h"
 #include "base/thread.h"
@@ -18,14 +19,13 @@
 #include "setup/package_file.h"
 #include "setup/previous_install.h"
 #include "setup/process_helpers.h"
+#include "setup/product.h"
 #include "setup/startup_settings.h"
 
 namespace gc {
 namespace {
 
 constexpr wchar_t kEmulatorUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraAVM";
-constexpr wchar_t kCompanyKey[] = L"SOFTWARE\\Corvale";
-constexpr wchar_t kProductKey[] = L"SOFTWARE\\Corvale\\PintoraGC";
 
 // A REG_SZ read into a 100-character buffer, the capacity these values are read with.
 std::wstring ReadShortString(RegistryKey& key, const wchar_t* name) {
@@ -58,15 +58,6 @@ void WaitPumpingWindow(HANDLE process, HWND window) {
       ::DispatchMessageW(&msg);
     }
   }
-}
-
-// The program is named apart from its command line, so the system never searches for it.
-bool StartProcess(const UninstallPlan::Command& command, PROCESS_INFORMATION* info) {
-  std::wstring line = command.line;  // CreateProcessW may write into its command line
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  return ::CreateProcessW(command.program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, info) != 0;
 }
 
 std::vector<std::wstring> RecordTexts(const JValue& list) {
@@ -248,33 +239,32 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   }
   {
     RegistryKey key;
-    if (key.Open(HKEY_CURRENT_USER, gc::kProductKey, KEY_READ) == ERROR_SUCCESS) {
+    if (key.Open(HKEY_CURRENT_USER, gc::kProductKeyPath, KEY_READ) == ERROR_SUCCESS) {
       DWORD channel = 0;
       if (key.ReadDword(L"Channel", &channel) == ERROR_SUCCESS && channel != 0)
         window->c = static_cast<int32_t>(channel);
       downloadPath = gc::ReadShortString(key, L"DownloadPath");
     }
   }
-  if (window->mode == 0) gc::DeleteSubKeyOf(HKEY_CURRENT_USER, gc::kCompanyKey, L"PintoraGC");
+  if (!window->IsInstaller()) gc::DeleteSubKeyOf(HKEY_CURRENT_USER, gc::kCompanyKeyPath, gc::kProductKeyName);
 
   window->SetTip(L"正在卸载组件");
-  if (window->mode == 0) {
+  if (!window->IsInstaller()) {
     for (const gc::UninstallPlan::Command& command : plan.commands) {
-      PROCESS_INFORMATION info{};
-      if (!gc::StartProcess(command, &info)) {
+      // The program is named apart from its command line, so the system never searches for it.
+      gc::ScopedProcessInfo process;
+      if (!gc::LaunchProcess(command.program, command.line, &process)) {
         gc::LogError(L"starting " + command.line, ::GetLastError());
         continue;
       }
       gc::LogLine(L"running %ls", command.line.c_str());
-      gc::WaitPumpingWindow(info.hProcess, window->window());
-      ::CloseHandle(info.hThread);
-      ::CloseHandle(info.hProcess);
+      gc::WaitPumpingWindow(process.process(), window->window());
     }
   }
 
   gc::ShortcutHooks hooks;
   hooks.set_tip = [window](const std::wstring& text) { window->SetTip(text); };
-  RemoveInstallShortcuts(record.Get("setup").Get("shortcut"), hooks);
+  RemoveInstallShortcuts(record.Get("setup").Get("shortcut"), gc::StartMenuFolder(), hooks);
 
   std::vector<std::wstring> emulator_folders = {plan.root};
   const std::wstring emulator_folder = gc::EmulatorFolder(protected_folders);
@@ -320,7 +310,7 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
   }
 
   window->SetTip(L"正在清理注册表...");
-  gc::DeleteSubKeyOf(HKEY_LOCAL_MACHINE, gc::kUninstallKeyPath, L"PintoraGC");
+  gc::DeleteSubKeyOf(HKEY_LOCAL_MACHINE, gc::kUninstallKeyPath, gc::kProductKeyName);
   gc::LogLine(L"removed the uninstall registration");
 
   if (proper) {

@@ -2,6 +2,7 @@
 
 #include "base/file_util.h"
 #include "base/shell_folders.h"
+#include "setup/product.h"
 
 namespace gc {
 
@@ -14,7 +15,7 @@ void WorkContext::PostFailed(int code) {
 }
 
 void WorkContext::ReportUsage(int errorCode) {
-  if (usage_sender) usage_sender(UsageReport{op, v, c, l, errorCode});
+  if (usage_sender) usage_sender(UsageReport{static_cast<int32_t>(op), v, c, l, errorCode});
 }
 
 void WorkContext::SignalDone() {
@@ -26,29 +27,42 @@ void WorkContext::SignalDone() {
   }
 }
 
+namespace {
+
+const struct {
+  InstallError error;
+  const wchar_t* text;
+} kErrorTexts[] = {
+    {InstallError::kBadPackage, L"安装包不正确, 请重新安装"},
+    {InstallError::kUnreadablePackage, L"读取安装包失败, 请重新安装"},
+    {InstallError::kBadConfiguration, L"配置文件不正确, 请重新安装"},
+    {InstallError::kIncompleteArchive, L"安装包内容不正确, 请重新下载"},
+    {InstallError::kTempArchive, L"不能写入临时文件, 请重新安装"},
+    {InstallError::kArchiveUnopened, L"读取压缩数据失败, 请重新安装"},
+    {InstallError::kUnpackFailed, L"解压失败, 请清理磁盘后重新安装"},
+};
+
+}  // namespace
+
 const wchar_t* InstallErrorText(int code) {
-  static const struct {
-    int code;
-    const wchar_t* text;
-  } kTexts[] = {
-      {1, L"安装包不正确, 请重新安装"},     {2, L"读取安装包失败, 请重新安装"},
-      {3, L"配置文件不正确, 请重新安装"},   {5, L"安装包内容不正确, 请重新下载"},
-      {6, L"不能写入临时文件, 请重新安装"}, {7, L"读取压缩数据失败, 请重新安装"},
-      {8, L"解压失败, 请清理磁盘后重新安装"},
-  };
-  for (const auto& entry : kTexts)
-    if (entry.code == code) return entry.text;
+  for (const auto& entry : kErrorTexts)
+    if (CodeOf(entry.error) == code) return entry.text;
   return L"";
+}
+
+std::map<int, std::wstring> InstallErrorTexts() {
+  std::map<int, std::wstring> texts;
+  for (const auto& entry : kErrorTexts) texts[CodeOf(entry.error)] = entry.text;
+  return texts;
 }
 
 }  // namespace gc
 
 std::wstring GetGameDataFolder() {
-  const wchar_t kSub[] = L"\\Corvale\\PintoraGameCenter";
   std::wstring roaming = gc::GetSpecialFolder(26, true);
   if (!roaming.empty()) {
-    std::wstring candidate = roaming + kSub;
+    std::wstring candidate = roaming + gc::kGameDataSubFolder;
     if (FileExists(candidate)) return candidate;
   }
-  return gc::GetSpecialFolder(35, true) + kSub;
+  return gc::GetSpecialFolder(35, true) + gc::kGameDataSubFolder;
 }

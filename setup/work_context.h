@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "base/json.h"
@@ -18,6 +19,14 @@ constexpr UINT SETUP_MSG_PROGRESS = 0x8402;  // wParam 1, lParam percent 0..100
 constexpr UINT SETUP_MSG_FAILED = 0x8403;    // wParam 1, lParam install error code
 
 namespace gc {
+
+// The statistics operation code (WorkContext::op); the values go on the wire.
+enum UsageOp : int32_t {
+  kOpNone = 0,       // no work started yet
+  kOpInstall = 1,
+  kOpUninstall = 2,
+  kOpUpgrade = 3,    // an install over a registered previous installation
+};
 
 // One usage event for the statistics service (md5 is always empty).
 struct UsageReport {
@@ -57,21 +66,24 @@ class WorkContext {
   // True once RequestStop was called.
   bool StopRequested() const { return stop_requested_.load(); }
 
-  int32_t mode = 0;
-  bool desktop_option = true;
-  bool taskbar_option = true;
-  bool start_menu_option = true;
-  bool quiet = false;
-  bool delete_game_data = false;
-  bool uninstall_emulator = false;
-  std::wstring install_folder;
-  std::wstring start_path;
-  int32_t op = 0;
-  int32_t v = 0;
-  int32_t c = 30001;
-  int32_t l = 2;
-  JValue install_commands;  // copy of the configuration's "instrun"
-  JValue configuration;     // copy of the package configuration
+  // True for an installer's work; false for the uninstall proper (mode 0).
+  bool IsInstaller() const { return mode != 0; }
+
+  int32_t mode = 0;                // the package's mode: 0 uninstaller, any other installer
+  bool desktop_option = true;      // make the desktop shortcuts
+  bool taskbar_option = true;      // make and pin the Quick Launch shortcuts
+  bool start_menu_option = true;   // make the start-menu folder and links
+  bool quiet = false;              // no window at any time; completion runs on the worker
+  bool delete_game_data = false;   // uninstall: also delete the game data folder
+  bool uninstall_emulator = false; // uninstall: also run the emulator's uninstaller
+  std::wstring install_folder;     // where the install goes (the product folder itself)
+  std::wstring start_path;         // the installed program "立即体验" starts; set by the install
+  UsageOp op = kOpNone;            // statistics: what the work is
+  int32_t v = 0;                   // statistics: the previous installation's registered version
+  int32_t c = 30001;               // statistics: the channel
+  int32_t l = 2;                   // statistics: always 2
+  JValue install_commands;         // copy of the configuration's "instrun"
+  JValue configuration;            // copy of the package configuration
   // The setup file whose package the install reads; empty: the running program's file.
   std::wstring package_path;
   // Sends a usage report; the progress window sets the statistics sender, tests record.
@@ -81,8 +93,27 @@ class WorkContext {
   std::atomic<bool> stop_requested_{false};
 };
 
+// Why an install failed. The values are the quiet installer's exit codes, the failure
+// window's message parameter and the statistics' error field: they never change.
+enum class InstallError : int {
+  kNone = 0,
+  kBadPackage = 1,         // no readable package block
+  kUnreadablePackage = 2,  // the installer could not read its own file
+  kBadConfiguration = 3,   // the configuration in the package is not correct
+  kIncompleteArchive = 5,  // the archive in the package is incomplete ("重新下载")
+  kTempArchive = 6,        // the temporary archive could not be written
+  kArchiveUnopened = 7,    // the archive could not be opened
+  kUnpackFailed = 8,       // unpacking, free space or folder rights; rolled back
+  kFolderRefused = 9,      // quiet: the "/D" folder is refused; nothing written
+};
+
+// The number an install error leaves the process as.
+constexpr int CodeOf(InstallError error) { return static_cast<int>(error); }
+
 // The text shown for an install error code; empty for a code without one.
 const wchar_t* InstallErrorText(int code);
+// Every code that has a text, with its text (the failure window's table).
+std::map<int, std::wstring> InstallErrorTexts();
 
 }  // namespace gc
 

@@ -182,19 +182,13 @@ bool CHBitmap::DecodeImage(const void* bytes, size_t size) {
 
 bool CHBitmap::Lock() {
   if (mem_dc_ || !bitmap_) return false;
-  mem_dc_ = CreateCompatibleDC(nullptr);
-  if (!mem_dc_) return false;
-  previous_bitmap_ = SelectObject(mem_dc_, bitmap_);
+  if (!mem_dc_.Create()) return false;
+  mem_dc_.UseBitmap(bitmap_);
   return true;
 }
 
 HBITMAP CHBitmap::Unlock() {
-  if (mem_dc_) {
-    SelectObject(mem_dc_, previous_bitmap_);
-    DeleteDC(mem_dc_);
-    mem_dc_ = nullptr;
-    previous_bitmap_ = nullptr;
-  }
+  mem_dc_.Reset();
   return bitmap_;
 }
 

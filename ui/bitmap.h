@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "ui/memory_dc.h"
+
 class CHBitmap {
  public:
   CHBitmap();
@@ -40,7 +42,7 @@ class CHBitmap {
   unsigned char* Bits() const { return bits_; }
   size_t BitsSize() const { return bits_size_; }
   HBITMAP Handle() const { return bitmap_; }
-  HDC MemDC() const { return mem_dc_; }  // null unless drawing or locked
+  HDC MemDC() const { return mem_dc_.get(); }  // null unless drawing or locked
   const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(&info_); }
 
  private:
@@ -48,8 +50,7 @@ class CHBitmap {
     BITMAPINFOHEADER header;
     DWORD spare;
   };
-  HDC mem_dc_ = nullptr;
-  HGDIOBJ previous_bitmap_ = nullptr;
+  gc::MemoryDc mem_dc_;
   int bits_per_pixel_ = 0;
   int width_ = 0;
   int height_ = 0;

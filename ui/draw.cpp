@@ -3,6 +3,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include "base/scoped_handle.h"
 #include "ui/bitmap.h"
 #include "ui/color_adjust.h"
 #include "ui/default_fonts.h"
@@ -189,8 +190,11 @@ void DrawStyleText(const RECT& rect, const wchar_t* text, const RECT* clip, HDC 
 SIZE MeasureStyleText(HDC target, const SkinTextStyle& textStyle, const RECT& rect,
                       const wchar_t* text) {
   SIZE result = {0, 0};
-  HDC own = nullptr;
-  if (!target) target = own = CreateCompatibleDC(nullptr);
+  gc::ScopedMemDc own;
+  if (!target) {
+    own.reset(CreateCompatibleDC(nullptr));
+    target = own.get();
+  }
   if (!target) return result;
   if (!text) text = textStyle.text.c_str();
   gc::StartImageDecoder();
@@ -217,7 +221,6 @@ SIZE MeasureStyleText(HDC target, const SkinTextStyle& textStyle, const RECT& re
     }
   }
   RestoreDC(target, saved);
-  if (own) DeleteDC(own);
   return result;
 }
 

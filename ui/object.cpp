@@ -178,15 +178,8 @@ void UIObject::UpdateTooltipRect(bool recurse) {
 // ---- painting --------------------------------------------------------------
 
 void UIObject::ReleaseBackBuffer() {
-  if (mem_dc_) {
-    if (mem_old_bitmap_) SelectObject(mem_dc_, mem_old_bitmap_);
-    if (mem_old_font_) SelectObject(mem_dc_, mem_old_font_);
-    DeleteDC(mem_dc_);
-  }
-  if (mem_bitmap_) DeleteObject(mem_bitmap_);
-  mem_dc_ = nullptr;
-  mem_bitmap_ = nullptr;
-  mem_old_bitmap_ = mem_old_font_ = nullptr;
+  mem_dc_.Reset();
+  mem_bitmap_.reset();
   mem_bits_ = nullptr;
   mem_stride_ = 0;
   mem_size_ = 0;
@@ -199,15 +192,13 @@ void UIObject::EnsureBackBuffer() {
   if (mem_dc_ && mem_made_for_.cx == w && mem_made_for_.cy == h && mem_layered_ == layered_)
     return;
   if (!mem_dc_) {
-    mem_dc_ = CreateCompatibleDC(nullptr);
-    if (!mem_dc_) return;
-    SetBkMode(mem_dc_, TRANSPARENT);
-    mem_old_font_ = SelectObject(mem_dc_, gc::DefaultRegularFont());
+    if (!mem_dc_.Create()) return;
+    SetBkMode(mem_dc_.get(), TRANSPARENT);
+    mem_dc_.UseFont(gc::DefaultRegularFont());
   }
   if (mem_bitmap_) {
-    SelectObject(mem_dc_, mem_old_bitmap_);
-    DeleteObject(mem_bitmap_);
-    mem_bitmap_ = nullptr;
+    mem_dc_.UseBitmap(nullptr);
+    mem_bitmap_.reset();
     mem_bits_ = nullptr;
   }
   const int bw = w > 0 ? w : 1, bh = h > 0 ? h : 1;
@@ -220,18 +211,18 @@ void UIObject::EnsureBackBuffer() {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    mem_bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    mem_bitmap_.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     mem_bits_ = static_cast<unsigned char*>(bits);
     mem_stride_ = bw * 4;
     mem_size_ = static_cast<size_t>(mem_stride_) * bh;
   } else {
     HDC screen = GetDC(nullptr);
-    mem_bitmap_ = CreateCompatibleBitmap(screen, bw, bh);
+    mem_bitmap_.reset(CreateCompatibleBitmap(screen, bw, bh));
     ReleaseDC(nullptr, screen);
     mem_stride_ = 0;
     mem_size_ = 0;
   }
-  if (mem_bitmap_) mem_old_bitmap_ = SelectObject(mem_dc_, mem_bitmap_);
+  if (mem_bitmap_) mem_dc_.UseBitmap(mem_bitmap_.get());
   mem_made_for_ = SIZE{w, h};
   mem_layered_ = layered_;
 }
@@ -239,7 +230,7 @@ void UIObject::EnsureBackBuffer() {
 HDC UIObject::GetMemDC() {
   if (hwnd_) {
     EnsureBackBuffer();
-    return mem_dc_;
+    return mem_dc_.get();
   }
   return parent_ ? parent_->GetMemDC() : nullptr;
 }
@@ -267,15 +258,15 @@ LRESULT UIObject::OnPaint(WPARAM, LPARAM) {
     return 0;
   }
   EnsureBackBuffer();
-  if (mem_dc_) {
+  if (mem_dc_.get()) {
     const RECT area = ps.rcPaint;
-    const int saved = SaveDC(mem_dc_);
-    IntersectClipRect(mem_dc_, area.left, area.top, area.right, area.bottom);
-    Paint(mem_dc_, rect_, area);
-    PaintChildren(mem_dc_, area);
-    PaintFocusMark(mem_dc_, area);
-    RestoreDC(mem_dc_, saved);
-    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem_dc_,
+    const int saved = SaveDC(mem_dc_.get());
+    IntersectClipRect(mem_dc_.get(), area.left, area.top, area.right, area.bottom);
+    Paint(mem_dc_.get(), rect_, area);
+    PaintChildren(mem_dc_.get(), area);
+    PaintFocusMark(mem_dc_.get(), area);
+    RestoreDC(mem_dc_.get(), saved);
+    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem_dc_.get(),
            area.left, area.top, SRCCOPY);
   }
   EndPaint(hwnd_, &ps);
@@ -290,7 +281,7 @@ LRESULT UIObject::PaintLayered(const RECT* given) {
   if (given && !Intersect(&area, client, *given)) return 0;
   if (IsRectEmpty(&area)) return 0;
   EnsureBackBuffer();
-  if (!mem_dc_ || !mem_bits_) return 0;
+  if (!mem_dc_.get() || !mem_bits_) return 0;
   GdiFlush();
   // Cleared pixels become fully transparent black: with premultiplied colour
   // a zero alpha must carry zero colour, or the system adds it to what is behind.
@@ -302,11 +293,11 @@ LRESULT UIObject::PaintLayered(const RECT* given) {
       px[0] = px[1] = px[2] = px[3] = 0;
     }
   }
-  const int saved = SaveDC(mem_dc_);
-  IntersectClipRect(mem_dc_, area.left, area.top, area.right, area.bottom);
-  Paint(mem_dc_, rect_, area);
-  PaintChildren(mem_dc_, area);
-  PaintFocusMark(mem_dc_, area);
+  const int saved = SaveDC(mem_dc_.get());
+  IntersectClipRect(mem_dc_.get(), area.left, area.top, area.right, area.bottom);
+  Paint(mem_dc_.get(), rect_, area);
+  PaintChildren(mem_dc_.get(), area);
+  PaintFocusMark(mem_dc_.get(), area);
   GdiFlush();
   RECT wr;
   GetWindowRect(hwnd_, &wr);
@@ -314,9 +305,9 @@ LRESULT UIObject::PaintLayered(const RECT* given) {
   SIZE size = {wr.right - wr.left, wr.bottom - wr.top};
   POINT origin = {0, 0};
   BLENDFUNCTION blend = {AC_SRC_OVER, 0, window_alpha_, AC_SRC_ALPHA};
-  BOOL pushed = UpdateLayeredWindow(hwnd_, nullptr, &dest, &size, mem_dc_, &origin, 0, &blend,
+  BOOL pushed = UpdateLayeredWindow(hwnd_, nullptr, &dest, &size, mem_dc_.get(), &origin, 0, &blend,
                                     ULW_ALPHA);
-  RestoreDC(mem_dc_, saved);
+  RestoreDC(mem_dc_.get(), saved);
   return pushed;
 }
 
@@ -412,14 +403,14 @@ bool UIObject::SetWindowAlpha(BYTE alpha) {
   window_alpha_ = alpha;
   if (!layered_ || resizing_ || !hwnd_) return false;
   BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-  if (mem_dc_ && mem_bits_) {
+  if (mem_dc_.get() && mem_bits_) {
     // Re-push the current content with the new constant alpha.
     RECT wr;
     GetWindowRect(hwnd_, &wr);
     POINT dest = {wr.left, wr.top};
     SIZE size = {wr.right - wr.left, wr.bottom - wr.top};
     POINT origin = {0, 0};
-    return UpdateLayeredWindow(hwnd_, nullptr, &dest, &size, mem_dc_, &origin, 0, &blend,
+    return UpdateLayeredWindow(hwnd_, nullptr, &dest, &size, mem_dc_.get(), &origin, 0, &blend,
                                ULW_ALPHA) != FALSE;
   }
   return UpdateLayeredWindow(hwnd_, nullptr, nullptr, nullptr, nullptr, nullptr, 0, &blend,
@@ -823,7 +814,7 @@ void UIObject::PaintFocusMark(HDC dc, const RECT& clip) {
   // A dotted outline: every other pixel along the four edges.
   auto plot = [&](int x, int y) {
     if (((x + y) & 1) || x < bounds.left || x >= bounds.right || y < bounds.top || y >= bounds.bottom) return;
-    if (layered_ && mem_bits_ && dc == mem_dc_) {
+    if (layered_ && mem_bits_ && dc == mem_dc_.get()) {
       // Opaque pixels written straight into the 32-bit buffer: GDI would leave alpha 0.
       if (x >= mem_made_for_.cx || y >= mem_made_for_.cy) return;
       unsigned char* px = mem_bits_ + static_cast<size_t>(mem_made_for_.cy - 1 - y) * mem_stride_ + x * 4;

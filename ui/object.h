@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/memory_dc.h"
 #include "ui/window.h"
 
 class IResource;
@@ -293,10 +294,9 @@ class UIObject : public CHWindow {
   LRESULT PaintLayered(const RECT* area);
   void ReleaseBackBuffer();
 
-  HDC mem_dc_ = nullptr;
-  HBITMAP mem_bitmap_ = nullptr;
-  HGDIOBJ mem_old_bitmap_ = nullptr;
-  HGDIOBJ mem_old_font_ = nullptr;
+  // The back buffer: the bitmap outlives the context it is selected into.
+  gc::ScopedGdiObject mem_bitmap_;
+  gc::MemoryDc mem_dc_;
   unsigned char* mem_bits_ = nullptr;
   int mem_stride_ = 0;
   size_t mem_size_ = 0;

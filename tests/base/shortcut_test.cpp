@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/file_util.h"
+#include "base/shell_folders.h"
 #include "base/shortcut.h"
 
 namespace {
@@ -16,6 +17,7 @@ class ShortcutTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = GetTempFolder() + L"gc_shortcut_test";
+    menu_ = GetAllUsersProgramsFolder() + L"\\gc_shortcut_test";
     CreateFolderTree(folder_ + L"\\bin");
     WriteWholeFile(folder_ + L"\\bin\\app.exe", "MZ");
     CreateFolderTree(GetQuickLaunchFolder());
@@ -30,13 +32,14 @@ class ShortcutTest : public ::testing::Test {
       DeleteDesktopShortcuts(t);
       DeleteQuickLaunchShortcut(t);
     }
-    DeleteFolderTree(gc::StartMenuFolder());
+    DeleteFolderTree(menu_);
   }
   std::wstring Desktop(const wchar_t* t, bool all) { return GetDesktopFolder(all) + L"\\" + t + L".lnk"; }
   std::wstring Quick(const wchar_t* t) { return GetQuickLaunchFolder() + L"\\" + t + L".lnk"; }
-  std::wstring Menu(const wchar_t* t) { return gc::StartMenuFolder() + L"\\" + t + L".lnk"; }
+  std::wstring Menu(const wchar_t* t) { return menu_ + L"\\" + t + L".lnk"; }
 
   std::wstring folder_;
+  std::wstring menu_;  // the plans' start-menu folder
 };
 
 JValue Config() {
@@ -55,7 +58,7 @@ TEST_F(ShortcutTest, InstallPlanThenRemovePlan) {
   hooks.desktop_tip_shown = [&] { ++desktop_shown; };
   hooks.desktop_step_done = [&] { ++desktop_done; };
   hooks.windows10 = false;
-  CreateInstallShortcuts(folder_, Config(), true, true, true, hooks);
+  CreateInstallShortcuts(folder_, Config(), menu_, true, true, true, hooks);
   EXPECT_EQ(tips, (std::vector<std::wstring>{L"正在创建桌面快捷方式...", L"正在创建任务栏快捷方式...",
                                              L"正在创建开始菜单快捷方式..."}));
   EXPECT_EQ(desktop_shown, 1);
@@ -70,12 +73,12 @@ TEST_F(ShortcutTest, InstallPlanThenRemovePlan) {
   // A link the user made on the own desktop goes too.
   ASSERT_TRUE(CreateShortcut(folder_ + L"\\bin\\app.exe", Desktop(L"GcTestA", false)));
   tips.clear();
-  RemoveInstallShortcuts(Config(), hooks);
+  RemoveInstallShortcuts(Config(), menu_, hooks);
   EXPECT_EQ(tips, std::vector<std::wstring>{L"正在删除快捷方式..."});
   EXPECT_FALSE(Exists(Desktop(L"GcTestA", true)));
   EXPECT_FALSE(Exists(Desktop(L"GcTestA", false)));
   EXPECT_FALSE(Exists(Quick(L"GcTestA")));
-  EXPECT_FALSE(Exists(gc::StartMenuFolder()));
+  EXPECT_FALSE(Exists(menu_));
 }
 
 TEST_F(ShortcutTest, Windows10AndOptionsOff) {
@@ -84,12 +87,12 @@ TEST_F(ShortcutTest, Windows10AndOptionsOff) {
   hooks.desktop_tip_shown = [&] { ++desktop_shown; };
   hooks.desktop_step_done = [&] { ++desktop_done; };
   hooks.windows10 = true;
-  CreateInstallShortcuts(folder_, Config(), false, true, false, hooks);
+  CreateInstallShortcuts(folder_, Config(), menu_, false, true, false, hooks);
   EXPECT_EQ(desktop_shown, 0);
   EXPECT_EQ(desktop_done, 1) << "the step after the desktop still reports";
   EXPECT_FALSE(Exists(Quick(L"GcTestA"))) << "no Quick Launch link on Windows 10";
   EXPECT_FALSE(Exists(Desktop(L"GcTestA", true)));
-  EXPECT_FALSE(Exists(gc::StartMenuFolder()));
+  EXPECT_FALSE(Exists(menu_));
 }
 
 TEST(ShortcutTarget, SlashesBecomeBackslashesAndMissingTargetsFail) {

@@ -36,6 +36,7 @@
 #include "setup/package_block.h"
 #include "setup/package_file.h"
 #include "setup/process_helpers.h"
+#include "setup/product.h"
 #include "setup/uninstall_worker.h"
 #include "setup/work_context.h"
 #include "tools/gcpack/zip_archive.h"

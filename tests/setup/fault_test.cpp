@@ -31,6 +31,7 @@
 #include "base/shortcut.h"
 #include "setup/package_file.h"
 #include "setup/process_helpers.h"
+#include "setup/product.h"
 #include "tests/setup/setup_test_support.h"
 
 namespace {

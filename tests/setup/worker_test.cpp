@@ -28,6 +28,7 @@
 #include "setup/package_file.h"
 #include "setup/previous_install.h"
 #include "setup/process_helpers.h"
+#include "setup/product.h"
 #include "setup/startup_settings.h"
 #include "setup/uninstall_worker.h"
 #include "tools/gcpack/zip_archive.h"
@@ -170,7 +171,7 @@ class WorkerTest : public ::testing::Test {
     gc::PackageBlock block;
     if (ReadPackageBlock(package, &block)) ParseJson(block.config.c_str(), ctx->configuration);
     ctx->mode = 1;
-    ctx->op = 1;
+    ctx->op = gc::kOpInstall;
     ctx->c = ctx->configuration.HasMember("channel") ? ctx->configuration.Get("channel").ToInt() : 30001;
     ctx->install_folder = folder_;
     ctx->package_path = package;
@@ -275,7 +276,7 @@ TEST_F(WorkerTest, InstallsThenUninstallsCompletely) {
   // Uninstall with the written uninstaller's record.
   RecordingContext un;
   un.mode = 0;
-  un.op = 2;
+  un.op = gc::kOpUninstall;
   ASSERT_TRUE(RunUninstall(&un, uninstaller));
   EXPECT_TRUE(Exists(GetTempFolder() + L"gc_uninstrun.marker")) << "uninstrun ran and was waited for";
   for (const std::wstring& file : files) EXPECT_FALSE(Exists(file)) << file.c_str();

@@ -19,6 +19,7 @@
 #include "base/json.h"
 #include "setup/main_wnd.h"
 #include "setup/process_wnd.h"
+#include "setup/product.h"
 #include "setup/uninstall_wnd.h"
 #include "ui/app.h"
 #include "ui/button.h"
@@ -39,14 +40,14 @@ struct ProgramView {
 
 // The setup program's windows and states.
 const ProgramView kProgramViews[] = {
-    {"MainWindow", "MainWindow", 610, 430},
-    {"MainWindowExpanded", "MainWindow", 610, 630},
-    {"UninstallWindow", "UninstallWindow", 656, 304},
-    {"InstallProcessWnd", "InstallProcessWnd", 610, 430},
-    {"ProcessWindow", "ProcessWindow", 656, 304},
-    {"InstallSuccessWnd", "InstallSuccessWnd", 610, 430},
-    {"InstallSuccessWndOffers", "InstallSuccessWnd", 610, 430},
-    {"InstallFailWnd", "InstallFailWnd", 610, 430},
+    {"MainWindow", "MainWindow", gc::kInstallWindowWidth, gc::kInstallWindowHeight},
+    {"MainWindowExpanded", "MainWindow", gc::kInstallWindowWidth, gc::kInstallWindowExpandedHeight},
+    {"UninstallWindow", "UninstallWindow", gc::kUninstallWindowWidth, gc::kUninstallWindowHeight},
+    {"InstallProcessWnd", "InstallProcessWnd", gc::kInstallWindowWidth, gc::kInstallWindowHeight},
+    {"ProcessWindow", "ProcessWindow", gc::kUninstallWindowWidth, gc::kUninstallWindowHeight},
+    {"InstallSuccessWnd", "InstallSuccessWnd", gc::kInstallWindowWidth, gc::kInstallWindowHeight},
+    {"InstallSuccessWndOffers", "InstallSuccessWnd", gc::kInstallWindowWidth, gc::kInstallWindowHeight},
+    {"InstallFailWnd", "InstallFailWnd", gc::kInstallWindowWidth, gc::kInstallWindowHeight},
     {"UninstalledWindow", "UninstalledWindow", 656, 460},
     {"FloatWnd", "FloatWnd", 642, 240},
 };
@@ -77,7 +78,7 @@ class GenericWindow : public UIFrameWindow {
 
   LRESULT OnCreate(WPARAM wParam, LPARAM lParam) override {
     UIFrameWindow::OnCreate(wParam, lParam);
-    Resize(610, 430);
+    Resize(gc::kInstallWindowWidth, gc::kInstallWindowHeight);
     EnableLayered();
     LoadSkin(resource_, node_.c_str(), nullptr);
     const JValue* node = resource_->Find(node_.c_str(), nullptr);
@@ -138,7 +139,7 @@ class GalleryApp : public CHApp {
     generic_ = std::make_unique<GenericWindow>(&resource_, name);
     if (!generic_->Create(nullptr, L"gcgallery", WS_POPUP | WS_MINIMIZEBOX | WS_SYSMENU, 0, 0, 0, 0, 0, nullptr))
       return false;
-    Place(generic_.get(), 610, 430);
+    Place(generic_.get(), gc::kInstallWindowWidth, gc::kInstallWindowHeight);
     generic_->ShowWnd(true);
     return true;
   }
@@ -201,7 +202,7 @@ class GalleryApp : public CHApp {
       shown = &success;
     } else if (view == "InstallFailWnd") {
       shown = &process.GetFailWnd();
-      process.GetFailWnd().SetError(8, gc::InstallErrorText(8));
+      process.GetFailWnd().SetError(gc::CodeOf(gc::InstallError::kUnpackFailed), gc::InstallErrorText(gc::CodeOf(gc::InstallError::kUnpackFailed)));
     } else if (view == "UninstalledWindow") {
       shown = &process.GetUninstallWnd();
     } else if (view == "FloatWnd") {
