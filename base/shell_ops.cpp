@@ -117,6 +117,8 @@ bool StartWithParentProcess(DWORD parent_id, const std::wstring& program,
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
     startup.StartupInfo.wShowWindow = static_cast<WORD>(show);
+    // Without the list the child would be ours: elevated, whatever the parent attribute says.
+    startup.lpAttributeList = attributes;
     // CreateProcess may write into the command line.
     std::wstring line = L"\"" + program + L"\"";
     if (!parameters.empty()) line += L' ' + parameters;

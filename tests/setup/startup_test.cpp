@@ -62,11 +62,6 @@ DWORD ParentOf(DWORD process_id) {
   return 0;
 }
 
-bool RunningUnderWine() {
-  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-}
-
 void EndProcess(DWORD process_id) {
   gc::ScopedKernelHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process_id));
   if (!process.get()) return;
@@ -149,10 +144,7 @@ TEST_F(StartAsShellUserTest, ParentProcessStartRunsUnderTheGivenProcess) {
   ASSERT_TRUE(gc::StartWithParentProcess(stand_in.dwProcessId, HelperPath(), L"mark " + marker_name_,
                                          TestFolder(), SW_HIDE, &child));
   EXPECT_NE(child, 0u);
-  // Wine accepts the parent attribute but records the creator as the parent.
-  if (!RunningUnderWine()) {
-    EXPECT_EQ(ParentOf(child), stand_in.dwProcessId);
-  }
+  EXPECT_EQ(ParentOf(child), stand_in.dwProcessId);
   EXPECT_TRUE(WaitForFile(marker_, 15000)) << "the child never wrote its marker";
   EndProcess(stand_in.dwProcessId);
 }
