@@ -234,9 +234,7 @@ TEST_F(ControlsTest, LabelTextFromAnotherThread) {
 
 TEST(Progress, HalfwayFillsHalfTheWidth) {
   HostWindow host;
-  uitest::EnsureWindowClass();
-  ASSERT_TRUE(host.Create(nullptr, L"p", WS_POPUP, 0, 40, 40, 200, 40, nullptr, L"CHWindow"));
-  ASSERT_TRUE(host.EnableLayered());
+  ASSERT_TRUE(uitest::CreateLayeredHost(&host, 200, 40));
   auto green = uitest::SolidBitmap(4, 4, RGB(0, 255, 0));
   uitest::FakeResource res;
   SkinStyle fg;

@@ -218,10 +218,7 @@ TEST(Placement, NegativeOffsetsAndEmptySizes) {
 // A layered host whose children are solid panes; pixels are read from its back buffer.
 TEST(LayeredHost, SetVisibleRepaintsTheAreaUnderneath) {
   HostWindow host;
-  uitest::EnsureWindowClass();
-  ASSERT_TRUE(host.Create(nullptr, L"layered", WS_POPUP, 0, 40, 40, 200, 100, nullptr,
-                          L"CHWindow"));
-  ASSERT_TRUE(host.EnableLayered());
+  ASSERT_TRUE(uitest::CreateLayeredHost(&host, 200, 100));
   auto red = uitest::SolidBitmap(4, 4, RGB(255, 0, 0));
   uitest::FakeResource res;
   SkinStyle style;
@@ -274,10 +271,7 @@ COLORREF ScreenPixelOnce(int x, int y, Ready ready) {
 
 TEST(LayeredHost, WindowAlphaSurvivesLaterRepaints) {
   HostWindow host;
-  uitest::EnsureWindowClass();
-  ASSERT_TRUE(host.Create(nullptr, L"faded", WS_POPUP, 0, 300, 300, 100, 100, nullptr,
-                          L"CHWindow"));
-  ASSERT_TRUE(host.EnableLayered());
+  ASSERT_TRUE(uitest::CreateLayeredHost(&host, 100, 100, 300, 300));
   auto blue = uitest::SolidBitmap(4, 4, RGB(0, 0, 255));
   auto white = uitest::SolidBitmap(4, 4, RGB(255, 255, 255));
   uitest::FakeResource res;
