@@ -47,11 +47,7 @@ class ListsTest : public ::testing::Test {
   }
   SkinStyle Solid(uint32_t argb, int w = 4, int h = 4) {
     bitmaps_.push_back(uitest::SolidBitmap(w, h, Ref(argb)));
-    SkinStyle s;
-    s.background = bitmaps_.back().get();
-    s.bg_width = w;
-    s.bg_height = h;
-    return s;
+    return uitest::SolidStyle(bitmaps_.back().get());
   }
   template <typename T>
   T* Make(int kind, const std::string& path, int id, RECT size) {

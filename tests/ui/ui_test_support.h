@@ -137,6 +137,15 @@ inline std::unique_ptr<CHBitmap> SolidBitmap(int w, int h, COLORREF colour, BYTE
   return bmp;
 }
 
+// A style whose background is all of `bitmap` (which the caller keeps alive).
+inline SkinStyle SolidStyle(CHBitmap* bitmap) {
+  SkinStyle style;
+  style.background = bitmap;
+  style.bg_width = bitmap->Width();
+  style.bg_height = bitmap->Height();
+  return style;
+}
+
 // Pixel (x, y) from the top of a bottom-up 32-bit buffer as 0xAARRGGBB.
 inline uint32_t PixelAt(const unsigned char* bits, int stride, int height, int x, int y) {
   const unsigned char* p = bits + static_cast<size_t>(height - 1 - y) * stride + x * 4;
