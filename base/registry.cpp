@@ -103,8 +103,6 @@ LONG RegistryKey::DeleteSubKey(const wchar_t* name) {
   return ::RegDeleteKeyW(key_.get(), name);
 }
 
-LONG RegistryKey::DeleteValue(const wchar_t* name) { return ::RegDeleteValueW(key_.get(), name); }
-
 namespace gc {
 
 std::wstring ReadInstallRecord(HKEY root, const wchar_t* keyPath, DWORD* version) {

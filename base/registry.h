@@ -39,8 +39,6 @@ class RegistryKey {
   LONG WriteDword(const wchar_t* name, DWORD value);
   // Deletes the named sub-key (it must have no sub-keys) of the held key.
   LONG DeleteSubKey(const wchar_t* name);
-  // Deletes the named value of the held key.
-  LONG DeleteValue(const wchar_t* name);
 
   HKEY handle() const { return key_.get(); }
   bool valid() const { return key_.valid(); }

@@ -4,7 +4,6 @@
 
 #include "base/text.h"
 #include "gc_settings.h"
-#include "setup/main_wnd.h"
 #include "setup/product.h"
 #include "ui/button.h"
 #include "ui/label.h"
@@ -62,8 +61,7 @@ LRESULT CInstallFailWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
         EndSetup(0);
       } else {
         ShowWnd(false);
-        owner_->ShowWnd(true);
-        owner_->SetCustomInstallExpanded(false);
+        owner_->ReturnToInstallOptions();
       }
       break;
     case kCloseButtonId:

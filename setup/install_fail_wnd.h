@@ -7,9 +7,18 @@
 
 #include "ui/frame_window.h"
 
-class CHMainWnd;
 class UIButton;
 class UILabel;
+
+// What a retry from the failure window goes back to (the main window).
+class IInstallFailOwner {
+ public:
+  // Shows the install options again, with the custom options collapsed.
+  virtual void ReturnToInstallOptions() = 0;
+
+ protected:
+  ~IInstallFailOwner() = default;
+};
 
 class CInstallFailWnd : public UIFrameWindow {
  public:
@@ -24,7 +33,7 @@ class CInstallFailWnd : public UIFrameWindow {
   void SetError(int code, const std::wstring& message);
   int GetErrorCode() const { return error_code_; }
   // The window a retry returns to; until it is set the retry button does nothing.
-  void SetOwner(CHMainWnd* owner) { owner_ = owner; }
+  void SetOwner(IInstallFailOwner* owner) { owner_ = owner; }
   UILabel* GetErrorLabel() const { return error_label_; }
   UIButton* GetRetryButton() const { return retry_button_; }
 
@@ -34,5 +43,5 @@ class CInstallFailWnd : public UIFrameWindow {
   UILabel* error_label_ = nullptr;
   UIButton* retry_button_ = nullptr;
   int error_code_ = 0;
-  CHMainWnd* owner_ = nullptr;
+  IInstallFailOwner* owner_ = nullptr;
 };

@@ -317,6 +317,11 @@ void CHMainWnd::CreateProcessWindow(const char* skinName) {
   process_.GetFailWnd().SetOwner(this);
 }
 
+void CHMainWnd::ReturnToInstallOptions() {
+  ShowWnd(true);
+  SetCustomInstallExpanded(false);
+}
+
 void CHMainWnd::SetCustomInstallExpanded(bool expand) {
   RestoreAfterFade();
   SetControlText(option_button_, expand ? L"自定义安装 ▲" : L"自定义安装 ▼");

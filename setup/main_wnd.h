@@ -16,7 +16,7 @@ class UIButton;
 class UICheckBox;
 class UILabel;
 
-class CHMainWnd : public UIFrameWindow {
+class CHMainWnd : public UIFrameWindow, public IInstallFailOwner {
  public:
   // `runStartup` false builds nothing at creation (the gallery builds layouts itself).
   explicit CHMainWnd(bool runStartup = true);
@@ -33,6 +33,7 @@ class CHMainWnd : public UIFrameWindow {
   void BuildLayout();
   // Collapses or expands the folder and shortcut options.
   void SetCustomInstallExpanded(bool expand);
+  void ReturnToInstallOptions() override;
 
   // Whether start-up asked for quiet mode; the exit code quiet mode ends with.
   bool IsQuiet() const { return settings_.quiet; }

@@ -28,6 +28,7 @@
 #include "base/file_util.h"
 #include "tests/setup/record_test_support.h"
 #include "tests/common/host_link.h"
+#include "tests/common/test_process.h"
 #include "tests/setup/setup_test_support.h"
 #include "base/registry.h"
 #include "base/shortcut.h"
@@ -43,17 +44,8 @@
 
 namespace {
 
-using setuptest::DeleteKey;
-using setuptest::Exists;
-using setuptest::FromUnix;
-using setuptest::KeyExists;
-using setuptest::Le32;
-using setuptest::ReadBytes;
-using setuptest::RegValue;
-using setuptest::Snapshot;
-using setuptest::kUninstallKey;
-using setuptest::kUninstallParent;
-using setuptest::kUserKey;
+using namespace setuptest;
+using namespace testcommon;
 
 constexpr wchar_t kEmulatorUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraAVM";
 constexpr wchar_t kEmulatorUserKey[] = L"SOFTWARE\\Corvale\\PintoraAVM";
@@ -84,25 +76,6 @@ std::vector<std::wstring> FilesBelow(const std::wstring& root) {
   return files;
 }
 
-
-std::wstring LinkTarget(const std::wstring& link) {
-  ::CoInitialize(nullptr);
-  std::wstring result;
-  IShellLinkW* shell = nullptr;
-  if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                   reinterpret_cast<void**>(&shell)))) {
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-      wchar_t path[MAX_PATH] = {};
-      if (SUCCEEDED(file->Load(link.c_str(), STGM_READ)) && SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, 0)))
-        result = path;
-      file->Release();
-    }
-    shell->Release();
-  }
-  ::CoUninitialize();
-  return result;
-}
 
 std::vector<DWORD> ProcessIds(const wchar_t* exe) {
   std::vector<DWORD> ids;
@@ -488,28 +461,7 @@ TEST_F(QuietSetupTest, InstallLaunchAndUninstall) {
   EXPECT_EQ(recorded, expected);
 
   // Registration.
-  TextPool pool;
-  struct Value {
-    HKEY root;
-    const wchar_t* key;
-    const wchar_t* name;
-    DWORD type;
-    std::wstring data;
-  } values[] = {
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayName", REG_SZ, kTitle},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayIcon", REG_SZ, uninstaller},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString", REG_SZ, uninstaller},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"HelpLink", REG_SZ, ToWide(gc_settings::kHelpLink, pool)},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Publisher", REG_SZ, ToWide(gc_settings::kPublisher, pool)},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Lang", REG_SZ, L"2052"},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Channel", REG_DWORD, L"30010"},
-      {HKEY_CURRENT_USER, kUserKey, L"Channel", REG_DWORD, L"30010"},
-  };
-  for (const Value& v : values) {
-    auto read = RegValue(v.root, v.key, v.name);
-    EXPECT_EQ(read.first, v.type) << Narrow(v.name);
-    EXPECT_EQ(read.second, v.data) << Narrow(v.name);
-  }
+  setuptest::ExpectRegistration(kTitle, uninstaller);
 
   // Shortcuts.
   const std::wstring launcher = folder_ + L"\\zembraGC.exe";
@@ -786,23 +738,17 @@ TEST_F(QuietSetupTest, CommandsStartFromAFolderWithBlanks) {
 TEST_F(QuietSetupTest, RunningInstallerHoldsItsOwnFile) {
   const std::wstring copy = std::wstring(kRoot) + L"\\held_setup.exe";
   ASSERT_TRUE(CopyPath(copy, installer_));
-  std::wstring line = L"\"" + copy + L"\"";  // the options window waits for the user
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  ASSERT_TRUE(::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
-  ::CloseHandle(info.hThread);
+  ScopedProcess setup = StartProcess(L"\"" + copy + L"\"");  // the options window waits for the user
+  ASSERT_TRUE(setup);
   ::Sleep(3000);
-  ASSERT_EQ(::WaitForSingleObject(info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the installer is running";
+  ASSERT_EQ(::WaitForSingleObject(setup.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the installer is running";
   HANDLE writer = ::CreateFileW(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "opened for writing";
   if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
   EXPECT_FALSE(::MoveFileW(copy.c_str(), (copy + L".moved").c_str())) << "renamed under the running installer";
   EXPECT_FALSE(::DeleteFileW(copy.c_str())) << "deleted under the running installer";
-  ::TerminateProcess(info.hProcess, 0);
-  ::WaitForSingleObject(info.hProcess, 5000);
-  ::CloseHandle(info.hProcess);
+  setup.reset();
   ::Sleep(500);
   EXPECT_TRUE(::MoveFileW(copy.c_str(), (copy + L".moved").c_str())) << "free again once the installer ended";
 }
@@ -833,15 +779,12 @@ BOOL CALLBACK FindMessageBox(HWND hwnd, LPARAM param) {
   return FALSE;
 }
 
-// Starts `line` and waits up to 20 s for a message box of that process.
-MessageBoxSearch StartAndFindMessageBox(std::wstring line, PROCESS_INFORMATION* info) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
+// Starts `line` as `process` and waits up to 20 s for a message box of that process.
+MessageBoxSearch StartAndFindMessageBox(const std::wstring& line, ScopedProcess* process) {
   MessageBoxSearch search{0};
-  if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, info))
-    return search;
-  ::CloseHandle(info->hThread);
-  search.pid = info->dwProcessId;
+  *process = StartProcess(line);
+  if (!*process) return search;
+  search.pid = ::GetProcessId(process->get());
   for (int waited = 0; waited < 20000 && !search.found; waited += 100) {
     ::EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
     if (!search.found) ::Sleep(100);
@@ -858,17 +801,16 @@ TEST_F(QuietSetupTest, RecordWithoutRootIsAnUninstallFailure) {
   ASSERT_TRUE(CopyPath(original, uninstaller));
   ASSERT_TRUE(setuptest::RewriteRecord(original, uninstaller,
                                        [](JValue& r) { r.Member("setup").Member("root") = JValue(); }));
-  PROCESS_INFORMATION info{};
-  MessageBoxSearch search = StartAndFindMessageBox(L"\"" + uninstaller + L"\"", &info);
+  ScopedProcess process;
+  MessageBoxSearch search = StartAndFindMessageBox(L"\"" + uninstaller + L"\"", &process);
   ASSERT_NE(search.pid, 0u) << "not started";
   ASSERT_NE(search.found, nullptr) << "no message box";
   EXPECT_EQ(search.text, L"卸载出现错误, 操作中止.");
   ::PostMessageW(search.found, WM_COMMAND, IDOK, 0);
   DWORD code = 99;
-  EXPECT_EQ(::WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
-  ::GetExitCodeProcess(info.hProcess, &code);
-  ::TerminateProcess(info.hProcess, 0);
-  ::CloseHandle(info.hProcess);
+  EXPECT_EQ(::WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
+  ::GetExitCodeProcess(process.get(), &code);
+  process.reset();
   EXPECT_EQ(code, 1u);
   EXPECT_TRUE(Exists(folder_ + L"\\zembraGC.exe"));
   EXPECT_TRUE(RelocationFolders().empty()) << "no copy was made";
@@ -878,16 +820,14 @@ TEST_F(QuietSetupTest, RecordWithoutRootIsAnUninstallFailure) {
 // A person who starts the installer with a refused "/D" is told with the invalid-folder
 // text and then offered the usual folder; nothing is installed meanwhile.
 TEST_F(QuietSetupTest, RefusedBaseFolderIsToldToAPerson) {
-  PROCESS_INFORMATION info{};
-  MessageBoxSearch search = StartAndFindMessageBox(L"\"" + installer_ + L"\" /D C:\\", &info);
+  ScopedProcess process;
+  MessageBoxSearch search = StartAndFindMessageBox(L"\"" + installer_ + L"\" /D C:\\", &process);
   ASSERT_NE(search.pid, 0u) << "not started";
   EXPECT_NE(search.found, nullptr) << "no message box";
   EXPECT_EQ(search.text, L"安装目录有误, 请重新输入.");
   if (search.found) ::PostMessageW(search.found, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(::WaitForSingleObject(info.hProcess, 3000), static_cast<DWORD>(WAIT_TIMEOUT)) << "the options window follows";
-  ::TerminateProcess(info.hProcess, 0);
-  ::WaitForSingleObject(info.hProcess, 5000);
-  ::CloseHandle(info.hProcess);
+  EXPECT_EQ(::WaitForSingleObject(process.get(), 3000), static_cast<DWORD>(WAIT_TIMEOUT)) << "the options window follows";
+  process.reset();
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
   EXPECT_FALSE(Exists(L"C:\\ZBgame"));
 }

@@ -32,20 +32,13 @@
 #include "setup/package_file.h"
 #include "setup/process_helpers.h"
 #include "setup/product.h"
+#include "tests/common/test_process.h"
 #include "tests/setup/setup_test_support.h"
 
 namespace {
 
-using setuptest::DeleteKey;
-using setuptest::Exists;
-using setuptest::FromUnix;
-using setuptest::KeyExists;
-using setuptest::ReadBytes;
-using setuptest::RegValue;
-using setuptest::Snapshot;
-using setuptest::kUninstallKey;
-using setuptest::kUninstallParent;
-using setuptest::kUserKey;
+using namespace setuptest;
+using namespace testcommon;
 using Tree = std::map<std::wstring, std::string>;
 using Clock = std::chrono::steady_clock;
 
@@ -194,22 +187,6 @@ struct RunResult {
   double seconds = 0;
 };
 
-struct WindowSearch {
-  DWORD pid;
-  HWND found;
-};
-
-BOOL CALLBACK FindVisible(HWND hwnd, LPARAM param) {
-  auto* search = reinterpret_cast<WindowSearch*>(param);
-  DWORD pid = 0;
-  ::GetWindowThreadProcessId(hwnd, &pid);
-  if (pid == search->pid && ::IsWindowVisible(hwnd)) {
-    search->found = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 BOOL CALLBACK CollectText(HWND hwnd, LPARAM param) {
   wchar_t text[256] = {};
   ::GetWindowTextW(hwnd, text, 256);
@@ -239,13 +216,11 @@ RunResult RunInstaller(const std::wstring& line, Stop stop_when, int timeout_ms 
       break;
     }
     if (++polls % 20 == 0) {
-      WindowSearch search{info.dwProcessId, nullptr};
-      ::EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&search));
-      if (search.found) {
+      if (HWND window = testcommon::FindVisibleWindow(info.dwProcessId)) {
         ::Sleep(300);  // let it finish drawing its texts
         run.window = true;
-        CollectText(search.found, reinterpret_cast<LPARAM>(&run.window_text));
-        ::EnumChildWindows(search.found, CollectText, reinterpret_cast<LPARAM>(&run.window_text));
+        CollectText(window, reinterpret_cast<LPARAM>(&run.window_text));
+        ::EnumChildWindows(window, CollectText, reinterpret_cast<LPARAM>(&run.window_text));
         ::TerminateProcess(info.hProcess, 0xDEAD);
         ::WaitForSingleObject(info.hProcess, 10000);
         break;
@@ -471,22 +446,16 @@ TEST_F(FaultTest, UpgradeKilledMidUnpackKeepsTheWorkingVersionThenCompletes) {
 
 // Starts `program` (built next to this test) on `file` and gives it time to take hold.
 // `folder` (when given) receives a copy of the program, which is started from there.
-HANDLE StartHolder(const char* program, const std::wstring& file, const std::wstring& folder = L"") {
+ScopedProcess StartHolder(const char* program, const std::wstring& file, const std::wstring& folder = L"") {
   std::wstring exe = FromUnix((Env("GC_BINARY_DIR") + "/tests/setup/" + program).c_str());
   if (!folder.empty()) {
     const std::wstring copy = folder + L"\\" + Widen(program, CP_UTF8);
-    if (!CreateFolderTree(folder) || !CopyPath(copy, exe)) return nullptr;
+    if (!CreateFolderTree(folder) || !CopyPath(copy, exe)) return ScopedProcess();
     exe = copy;
   }
-  std::wstring line = L"\"" + exe + L"\" \"" + file + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-    return nullptr;
-  ::CloseHandle(info.hThread);
-  ::Sleep(1500);
-  return info.hProcess;
+  ScopedProcess holder = StartProcess(L"\"" + exe + L"\" \"" + file + L"\"");
+  if (holder) ::Sleep(1500);
+  return holder;
 }
 
 bool Writable(const std::wstring& path) {
@@ -498,21 +467,20 @@ bool Writable(const std::wstring& path) {
 
 // Writes `old_copy` at `dll` and starts `program` holding it. Null, with the failure
 // recorded, when the file could not be written or the holder did not start or ended.
-HANDLE HoldOldDll(const char* program, const std::wstring& dll, const std::string& old_copy,
-                  const std::wstring& holder_folder = L"") {
+ScopedProcess HoldOldDll(const char* program, const std::wstring& dll, const std::string& old_copy,
+                         const std::wstring& holder_folder = L"") {
   if (!CreateFolderTree(dll.substr(0, dll.find_last_of(L'\\'))) || !WriteWholeFile(dll, old_copy)) {
     ADD_FAILURE() << "the old copy could not be written";
-    return nullptr;
+    return ScopedProcess();
   }
-  HANDLE holder = StartHolder(program, dll, holder_folder);
+  ScopedProcess holder = StartHolder(program, dll, holder_folder);
   if (!holder) {
     ADD_FAILURE() << "the holder did not start";
-    return nullptr;
+    return ScopedProcess();
   }
-  if (::WaitForSingleObject(holder, 0) != static_cast<DWORD>(WAIT_TIMEOUT)) {
+  if (::WaitForSingleObject(holder.get(), 0) != static_cast<DWORD>(WAIT_TIMEOUT)) {
     ADD_FAILURE() << "the holder ended instead of holding the DLL";
-    ::CloseHandle(holder);
-    return nullptr;
+    return ScopedProcess();
   }
   EXPECT_FALSE(Writable(dll)) << "a held DLL that can be written proves nothing";
   return holder;
@@ -524,15 +492,14 @@ HANDLE HoldOldDll(const char* program, const std::wstring& dll, const std::strin
 TEST_F(FaultTest, PayloadDllHeldByRunningProgramIsReplaced) {
   const Fixture& f = Get("locked");
   const std::wstring dll = folder_ + L"\\plugins\\render.dll";
-  HANDLE holder = HoldOldDll(GC_MODULE_HOLDER_NAME, dll, f.expected.at(L"\\plugins\\render.dll") + "older build",
-                             folder_ + L"\\tools");
-  ASSERT_NE(holder, nullptr);
+  ScopedProcess holder = HoldOldDll(GC_MODULE_HOLDER_NAME, dll, f.expected.at(L"\\plugins\\render.dll") + "older build",
+                                    folder_ + L"\\tools");
+  ASSERT_TRUE(holder);
 
   const RunResult run = RunQuiet(f.installer, base_);
   std::printf("[ held by a module ] exit %ld after %.1f s\n", run.exit_code, run.seconds);
-  EXPECT_EQ(::WaitForSingleObject(holder, 5000), WAIT_OBJECT_0) << "the holder was ended";
-  ::TerminateProcess(holder, 0);
-  ::CloseHandle(holder);
+  EXPECT_EQ(::WaitForSingleObject(holder.get(), 5000), WAIT_OBJECT_0) << "the holder was ended";
+  holder.reset();
   Tree expected = f.expected;  // no "render.dll.old" either
   const std::wstring holder_name = L"\\tools\\" + Widen(GC_MODULE_HOLDER_NAME, CP_UTF8);
   expected[L"\\tools"] = "<folder>";
@@ -548,17 +515,16 @@ TEST_F(FaultTest, PayloadDllMappedByUnknownHolderIsMovedAside) {
   const Fixture& f = Get("locked");
   const std::wstring dll = folder_ + L"\\plugins\\render.dll";
   const std::string old_copy = f.expected.at(L"\\plugins\\render.dll") + "older build";
-  HANDLE holder = HoldOldDll(GC_IMAGE_MAPPER_NAME, dll, old_copy);
-  ASSERT_NE(holder, nullptr);
+  ScopedProcess holder = HoldOldDll(GC_IMAGE_MAPPER_NAME, dll, old_copy);
+  ASSERT_TRUE(holder);
 
   const RunResult run = RunQuiet(f.installer, base_);
   std::printf("[ mapped by an unknown holder ] exit %ld after %.1f s\n", run.exit_code, run.seconds);
-  EXPECT_EQ(::WaitForSingleObject(holder, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "nobody could find the holder";
+  EXPECT_EQ(::WaitForSingleObject(holder.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "nobody could find the holder";
   Tree expected = f.expected;
   expected[L"\\plugins\\render.dll.old"] = old_copy;
   ExpectExactInstall(run, expected);
-  ::TerminateProcess(holder, 0);
-  ::CloseHandle(holder);
+  holder.reset();
 }
 
 // The install folder on a size-limited drive smaller than the payload: code 8, nothing

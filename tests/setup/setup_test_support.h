@@ -2,7 +2,10 @@
 // bytes, and snapshots of folder trees to compare before and after.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <cstdint>
 #include <cstring>
@@ -11,6 +14,8 @@
 #include <utility>
 
 #include "base/file_util.h"
+#include "base/text.h"
+#include "gc_settings.h"
 #include "setup/package_block.h"
 
 namespace setuptest {
@@ -103,6 +108,54 @@ inline void DeleteKey(HKEY root, const wchar_t* parent, const wchar_t* name) {
   if (::RegOpenKeyExW(root, parent, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS) return;
   ::RegDeleteTreeW(key, name);
   ::RegCloseKey(key);
+}
+
+// Checks the uninstall registration and the product key an install leaves, value by value
+// with exact types: `title` is the product's display name, `uninstaller` the installed
+// unins000.exe.
+inline void ExpectRegistration(const wchar_t* title, const std::wstring& uninstaller) {
+  TextPool pool;
+  struct Value {
+    HKEY root;
+    const wchar_t* key;
+    const wchar_t* name;
+    DWORD type;
+    std::wstring data;
+  } values[] = {
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayName", REG_SZ, title},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayIcon", REG_SZ, uninstaller},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString", REG_SZ, uninstaller},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"HelpLink", REG_SZ, ToWide(gc_settings::kHelpLink, pool)},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Publisher", REG_SZ, ToWide(gc_settings::kPublisher, pool)},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Lang", REG_SZ, L"2052"},
+      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Channel", REG_DWORD, L"30010"},
+      {HKEY_CURRENT_USER, kUserKey, L"Channel", REG_DWORD, L"30010"},
+  };
+  for (const Value& v : values) {
+    auto read = RegValue(v.root, v.key, v.name);
+    EXPECT_EQ(read.first, v.type) << v.name;
+    EXPECT_EQ(read.second, v.data) << v.name;
+  }
+}
+
+// The target of a shell link, empty when it cannot be read.
+inline std::wstring LinkTarget(const std::wstring& link) {
+  ::CoInitialize(nullptr);
+  std::wstring result;
+  IShellLinkW* shell = nullptr;
+  if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&shell)))) {
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      wchar_t path[MAX_PATH] = {};
+      if (SUCCEEDED(file->Load(link.c_str(), STGM_READ)) && SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, 0)))
+        result = path;
+      file->Release();
+    }
+    shell->Release();
+  }
+  ::CoUninitialize();
+  return result;
 }
 
 }  // namespace setuptest

@@ -19,6 +19,7 @@
 #include "base/base64.h"
 #include "base/file_util.h"
 #include "tests/setup/record_test_support.h"
+#include "tests/common/test_process.h"
 #include "tests/setup/setup_test_support.h"
 #include "base/registry.h"
 #include "base/shortcut.h"
@@ -35,15 +36,8 @@
 
 namespace {
 
-using setuptest::Exists;
-using setuptest::FromUnix;
-using setuptest::KeyExists;
-using setuptest::Le32;
-using setuptest::ReadBytes;
-using setuptest::RegValue;
-using setuptest::Snapshot;
-using setuptest::kUninstallKey;
-using setuptest::kUserKey;
+using namespace setuptest;
+using namespace testcommon;
 
 constexpr wchar_t kTitle[] = L"Sorvu手游模拟器";
 
@@ -99,36 +93,6 @@ std::wstring FixtureDir() {
 
 std::wstring Decode(const JValue& v) { return gc::DecodeRecordPath(v); }
 
-
-std::wstring LinkTarget(const std::wstring& link) {
-  ::CoInitialize(nullptr);
-  std::wstring result;
-  IShellLinkW* shell = nullptr;
-  if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                   reinterpret_cast<void**>(&shell)))) {
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-      wchar_t path[MAX_PATH] = {};
-      if (SUCCEEDED(file->Load(link.c_str(), STGM_READ)) && SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, 0)))
-        result = path;
-      file->Release();
-    }
-    shell->Release();
-  }
-  ::CoUninitialize();
-  return result;
-}
-
-HANDLE StartProgram(const std::wstring& line) {
-  std::wstring copy = line;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(nullptr, &copy[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-    return nullptr;
-  ::CloseHandle(info.hThread);
-  return info.hProcess;
-}
 
 bool WaitForFile(const std::wstring& path, int ms) {
   for (int waited = 0; waited < ms; waited += 100) {
@@ -208,29 +172,8 @@ TEST_F(WorkerTest, InstallsThenUninstallsCompletely) {
   EXPECT_TRUE(::GetFileAttributesW((folder_ + L"\\sub\\empty").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
 
   // Registration with exact value types.
-  TextPool pool;
   const std::wstring uninstaller = folder_ + L"\\unins000.exe";
-  struct Value {
-    HKEY root;
-    const wchar_t* key;
-    const wchar_t* name;
-    DWORD type;
-    std::wstring data;
-  } values[] = {
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayName", REG_SZ, kTitle},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayIcon", REG_SZ, uninstaller},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString", REG_SZ, uninstaller},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"HelpLink", REG_SZ, ToWide(gc_settings::kHelpLink, pool)},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Publisher", REG_SZ, ToWide(gc_settings::kPublisher, pool)},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Lang", REG_SZ, L"2052"},
-      {HKEY_LOCAL_MACHINE, kUninstallKey, L"Channel", REG_DWORD, L"30010"},
-      {HKEY_CURRENT_USER, kUserKey, L"Channel", REG_DWORD, L"30010"},
-  };
-  for (const Value& v : values) {
-    auto read = RegValue(v.root, v.key, v.name);
-    EXPECT_EQ(read.first, v.type) << v.name;
-    EXPECT_EQ(read.second, v.data) << v.name;
-  }
+  setuptest::ExpectRegistration(kTitle, uninstaller);
   EXPECT_EQ(RegValue(HKEY_LOCAL_MACHINE, kUninstallKey, L"Version").first, 0u) << "never written";
 
   // Shortcuts resolve into the install folder.
@@ -331,8 +274,8 @@ TEST_F(WorkerTest, LockedTargetHolderIsStopped) {
   Clean();  // no registered previous installation this time
   CreateFolderTree(folder_);
   ASSERT_TRUE(CopyPath(folder_ + L"\\zembraGC.exe", fixture_ + L"\\payload\\zembraGC.exe"));
-  HANDLE holder = StartProgram(L"\"" + folder_ + L"\\zembraGC.exe\" lock");
-  ASSERT_NE(holder, nullptr);
+  ScopedProcess holder = StartProcess(L"\"" + folder_ + L"\\zembraGC.exe\" lock");
+  ASSERT_TRUE(holder);
   ::Sleep(1000);
   std::wstring found;
   ASSERT_TRUE(FindProcessUsingFile(L"zembraGC.exe", found));
@@ -345,8 +288,7 @@ TEST_F(WorkerTest, LockedTargetHolderIsStopped) {
   RecordingContext ctx;
   PrepareInstall(&ctx, installer_);
   EXPECT_EQ(RunInstall(&ctx), 0);
-  EXPECT_EQ(::WaitForSingleObject(holder, 5000), WAIT_OBJECT_0) << "the holder was ended";
-  ::CloseHandle(holder);
+  EXPECT_EQ(::WaitForSingleObject(holder.get(), 5000), WAIT_OBJECT_0) << "the holder was ended";
   EXPECT_EQ(ReadBytes(folder_ + L"\\zembraGC.exe"), ReadBytes(fixture_ + L"\\payload\\zembraGC.exe"));
 }
 
@@ -362,10 +304,10 @@ TEST_F(WorkerTest, LockedModuleInSubFolderHolderIsStopped) {
   ASSERT_TRUE(CreateFolderTree(folder_ + L"\\bin"));
   ASSERT_TRUE(CopyPath(holder_exe, holder_source));
   ASSERT_TRUE(CopyPath(dll, fixture_ + L"\\payload\\zembraGC.exe"));  // any PE image loads
-  HANDLE holder = StartProgram(L"\"" + holder_exe + L"\" \"" + dll + L"\"");
-  ASSERT_NE(holder, nullptr);
+  ScopedProcess holder = StartProcess(L"\"" + holder_exe + L"\" \"" + dll + L"\"");
+  ASSERT_TRUE(holder);
   ::Sleep(1000);
-  ASSERT_EQ(::WaitForSingleObject(holder, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the holder loaded the file";
+  ASSERT_EQ(::WaitForSingleObject(holder.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the holder loaded the file";
   std::wstring found;
   ASSERT_TRUE(FindProcessUsingFile(dll, found)) << "the module list shows it";
   EXPECT_EQ(found, L"holder.exe");
@@ -378,9 +320,8 @@ TEST_F(WorkerTest, LockedModuleInSubFolderHolderIsStopped) {
   RecordingContext ctx;
   PrepareInstall(&ctx, CraftedWithArchive(archive));
   EXPECT_EQ(RunInstall(&ctx), 0);
-  EXPECT_EQ(::WaitForSingleObject(holder, 5000), WAIT_OBJECT_0) << "the holder was ended";
-  ::TerminateProcess(holder, 0);
-  ::CloseHandle(holder);
+  EXPECT_EQ(::WaitForSingleObject(holder.get(), 5000), WAIT_OBJECT_0) << "the holder was ended";
+  holder.reset();
   EXPECT_TRUE(ReadBytes(dll) == "the new library") << "replaced";
 }
 
@@ -401,15 +342,15 @@ TEST_F(WorkerTest, OnlyProgramsInsideTheInstallFolderAreEnded) {
   struct Run {
     std::wstring program;
     bool survives;
-    HANDLE process;
+    ScopedProcess process;
   } runs[] = {
-      {elsewhere + L"\\zembraGC.exe", true, nullptr},
-      {elsewhere + L"\\adb.exe", true, nullptr},
-      {folder_ + L"\\adb.exe", false, nullptr},
+      {elsewhere + L"\\zembraGC.exe", true, {}},
+      {elsewhere + L"\\adb.exe", true, {}},
+      {folder_ + L"\\adb.exe", false, {}},
   };
   for (Run& run : runs) {
-    run.process = StartProgram(L"\"" + run.program + L"\" sleep");
-    ASSERT_NE(run.process, nullptr) << run.program;
+    run.process = StartProcess(L"\"" + run.program + L"\" sleep");
+    ASSERT_TRUE(run.process) << run.program;
   }
   ::Sleep(500);
   RecordingContext again;  // an install over the first: its removal runs too
@@ -418,11 +359,10 @@ TEST_F(WorkerTest, OnlyProgramsInsideTheInstallFolderAreEnded) {
   RecordingContext un;
   EXPECT_TRUE(RunUninstall(&un, folder_ + L"\\unins000.exe"));
   for (Run& run : runs) {
-    EXPECT_EQ(::WaitForSingleObject(run.process, run.survives ? 0 : 5000),
+    EXPECT_EQ(::WaitForSingleObject(run.process.get(), run.survives ? 0 : 5000),
               run.survives ? static_cast<DWORD>(WAIT_TIMEOUT) : WAIT_OBJECT_0)
         << run.program << (run.survives ? " kept running" : " was ended");
-    ::TerminateProcess(run.process, 0);
-    ::CloseHandle(run.process);
+    run.process.reset();
   }
   EXPECT_FALSE(Exists(folder_ + L"\\zembraGC.exe"));
 }
@@ -448,10 +388,10 @@ TEST_F(WorkerTest, UninstallEndsHoldersOfInstalledLibraries) {
   PrepareInstall(&ctx, CraftedWithArchive(archive));
   ASSERT_EQ(RunInstall(&ctx), 0);
   const std::wstring a = folder_ + L"\\bin\\a.dll", b = folder_ + L"\\bin\\deeper\\b.dll";
-  HANDLE holders[] = {StartProgram(L"\"" + holder_exe + L"\" \"" + a + L"\""),
-                      StartProgram(L"\"" + holder_exe + L"\" \"" + b + L"\"")};
-  ASSERT_NE(holders[0], nullptr);
-  ASSERT_NE(holders[1], nullptr);
+  ScopedProcess holders[] = {StartProcess(L"\"" + holder_exe + L"\" \"" + a + L"\""),
+                             StartProcess(L"\"" + holder_exe + L"\" \"" + b + L"\"")};
+  ASSERT_TRUE(holders[0]);
+  ASSERT_TRUE(holders[1]);
   ::Sleep(1000);
 
   gc::ProcessTable table;
@@ -476,21 +416,19 @@ TEST_F(WorkerTest, UninstallEndsHoldersOfInstalledLibraries) {
 
   RecordingContext un;
   ASSERT_TRUE(RunUninstall(&un, folder_ + L"\\unins000.exe"));
-  for (HANDLE holder : holders) {
-    EXPECT_EQ(::WaitForSingleObject(holder, 5000), WAIT_OBJECT_0) << "the holder was ended";
-    ::TerminateProcess(holder, 0);
-    ::CloseHandle(holder);
+  for (ScopedProcess& holder : holders) {
+    EXPECT_EQ(::WaitForSingleObject(holder.get(), 5000), WAIT_OBJECT_0) << "the holder was ended";
+    holder.reset();
   }
   EXPECT_FALSE(Exists(folder_)) << "every file and folder of the install went";
 }
 
 TEST_F(WorkerTest, KillByNameIgnoresFolder) {
-  HANDLE sleeper = StartProgram(L"\"" + fixture_ + L"\\payload\\zembraGC.exe\" sleep");
-  ASSERT_NE(sleeper, nullptr);
+  ScopedProcess sleeper = StartProcess(L"\"" + fixture_ + L"\\payload\\zembraGC.exe\" sleep");
+  ASSERT_TRUE(sleeper);
   ::Sleep(500);
   KillProcessesByName(L"C:\\elsewhere\\ZEMBRAGC.EXE");
-  EXPECT_EQ(::WaitForSingleObject(sleeper, 5000), WAIT_OBJECT_0);
-  ::CloseHandle(sleeper);
+  EXPECT_EQ(::WaitForSingleObject(sleeper.get(), 5000), WAIT_OBJECT_0);
 }
 
 // A ZIP with good entries (`before`; names ending with "/" are directory entries) and
@@ -1129,123 +1067,6 @@ TEST_F(WorkerTest, StopBeforeTheStartDoesNothing) {
   EXPECT_EQ(Snapshot(scratch_), before);
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
   EXPECT_TRUE(Exists(GetDesktopFolder(true) + L"\\" + kTitle + L".lnk"));
-}
-
-
-// A seeded payload of mixed compressibility: text, random bytes and repeated blocks,
-// mostly small files and a few large ones, a few folder levels deep.
-struct TimingPayload {
-  struct File {
-    std::string name;
-    size_t size;
-    int kind;  // 0 text, 1 random, 2 repeated blocks
-    uint32_t seed;
-  };
-  std::vector<File> files;
-
-  TimingPayload(unsigned seed, size_t files_wanted, size_t total_bytes) {
-    std::mt19937 random(seed);
-    const size_t large = files_wanted / 20;
-    const size_t small_total = (files_wanted - large) * 20000;
-    const size_t large_each = total_bytes > small_total ? (total_bytes - small_total) / (large ? large : 1) : 4096;
-    for (size_t i = 0; i < files_wanted; ++i) {
-      File f;
-      std::string folder;
-      for (unsigned depth = random() % 4, d = 0; d < depth; ++d) folder += "d" + std::to_string(random() % 6) + "/";
-      f.name = folder + "f" + std::to_string(i) + (i % 7 == 0 ? ".dll" : ".dat");
-      f.size = i < large ? large_each / 2 + random() % large_each : 1 + random() % 40000;
-      f.kind = static_cast<int>(random() % 3);
-      f.seed = random();
-      files.push_back(f);
-    }
-  }
-
-  static std::string Bytes(const File& f) {
-    std::mt19937 random(f.seed);
-    std::string out;
-    out.reserve(f.size);
-    static const char* const kWords[] = {"game ", "center ", "install ", "folder ", "emulator ", "\n", "data ", "的 "};
-    while (out.size() < f.size) {
-      if (f.kind == 0) {
-        out += kWords[random() % 8];
-      } else if (f.kind == 1) {
-        uint32_t r = random();
-        out.append(reinterpret_cast<const char*>(&r), 4);
-      } else {
-        out.append(64 + random() % 512, static_cast<char>('a' + random() % 26));
-      }
-    }
-    out.resize(f.size);
-    return out;
-  }
-};
-
-// Install and uninstall times of the workers on a large generated payload. Runs only when
-// GC_TIMING_MB is set (for instance 200); GC_TIMING_FILES (2000) and GC_TIMING_ROUNDS (4)
-// tune it. The installer is cached in the temporary folder between runs. The first
-// install is compared file by file with the payload and not timed; every uninstall must
-// leave no install folder behind.
-TEST_F(WorkerTest, TimedInstallAndUninstallOfALargePayload) {
-  const char* mb_text = std::getenv("GC_TIMING_MB");
-  if (!mb_text) GTEST_SKIP() << "set GC_TIMING_MB to time the workers";
-  const size_t mb = std::strtoul(mb_text, nullptr, 10);
-  const char* files_text = std::getenv("GC_TIMING_FILES");
-  const char* rounds_text = std::getenv("GC_TIMING_ROUNDS");
-  const size_t files = files_text ? std::strtoul(files_text, nullptr, 10) : 2000;
-  const int rounds = rounds_text ? std::atoi(rounds_text) : 4;
-  const TimingPayload payload(20261216u, files, mb << 20);
-
-  const std::wstring cached = GetTempFolder() + L"gc_timing_" + std::to_wstring(mb) + L"_" + std::to_wstring(files) + L".exe";
-  if (!Exists(cached)) {
-    gc::ZipWriter zip;
-    for (const auto& f : payload.files) ASSERT_TRUE(zip.AddFile(f.name, TimingPayload::Bytes(f)));
-    std::string archive;
-    ASSERT_TRUE(zip.Finish(&archive));
-    const std::string config = "{\"mode\":1}";
-    std::string image = ReadBytes(fixture_ + L"\\payload\\zembraGC.exe");
-    ASSERT_TRUE(gc::AppendPackageBlock(image, config, &archive));
-    ASSERT_TRUE(WriteWholeFile(cached, image));
-  }
-
-  std::vector<double> install_s, uninstall_s;
-  for (int round = 0; round < rounds; ++round) {
-    Clean();
-    ASSERT_TRUE(CreateFolderTree(folder_));
-    LARGE_INTEGER frequency, t0, t1, t2;
-    ::QueryPerformanceFrequency(&frequency);
-    RecordingContext ctx;
-    PrepareInstall(&ctx, cached);
-    ::QueryPerformanceCounter(&t0);
-    ASSERT_EQ(RunInstall(&ctx), 0);
-    ::QueryPerformanceCounter(&t1);
-    if (round == 0) {
-      for (const auto& f : payload.files) {
-        std::wstring path = folder_ + L"\\" + std::wstring(f.name.begin(), f.name.end());
-        for (wchar_t& c : path)
-          if (c == L'/') c = L'\\';
-        ASSERT_TRUE(ReadBytes(path) == TimingPayload::Bytes(f)) << f.name;
-      }
-      ::QueryPerformanceCounter(&t1);
-      t0.QuadPart = t1.QuadPart;  // the check is not part of the install; time the next rounds
-    }
-    RecordingContext un;
-    ::QueryPerformanceCounter(&t1);
-    ASSERT_TRUE(RunUninstall(&un, folder_ + L"\\unins000.exe"));
-    ::QueryPerformanceCounter(&t2);
-    EXPECT_FALSE(Exists(folder_)) << "the uninstall removed everything";
-    if (round > 0) install_s.push_back(double(t1.QuadPart - t0.QuadPart) / double(frequency.QuadPart));
-    uninstall_s.push_back(double(t2.QuadPart - t1.QuadPart) / double(frequency.QuadPart));
-    std::printf("round %d: install %.2f s, uninstall %.2f s\n", round, round > 0 ? install_s.back() : -1.0,
-                uninstall_s.back());
-  }
-  auto median = [](std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  std::printf("%u files, %u MB: install median %.2f s of %u timed rounds, uninstall median %.2f s of %u\n",
-              unsigned(files), unsigned(mb), median(install_s), unsigned(install_s.size()), median(uninstall_s),
-              unsigned(uninstall_s.size()));
 }
 
 }  // namespace

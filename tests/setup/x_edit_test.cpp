@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../ui/ui_test_support.h"
+#include "tests/ui/ui_test_support.h"
 #include "setup/x_edit.h"
 #include "ui/resource.h"
 #include "ui/text_metrics.h"
@@ -25,34 +25,20 @@ IResource* Pack() {
 }
 
 // A host window that records its children's notifications.
-class Host : public UIObject {
+class Host : public uitest::NoteRecorder {
  public:
-  struct Note {
-    UIObject* sender;
-    UINT msg;
-    WPARAM wParam;
-    LPARAM lParam;
-  };
-  LRESULT OnChildNotify(UIObject* sender, UINT msg, WPARAM wParam, LPARAM lParam) override {
-    notes.push_back({sender, msg, wParam, lParam});
-    return 0;
-  }
   // Destroys the newest child while the window lives on.
   void DestroyLastChild() {
     focus_ = nullptr;
     hover_child_ = nullptr;
     children_.pop_back();
   }
-  std::vector<Note> notes;
 };
 
 bool MakeHost(Host* host, int width, int height, bool layered) {
-  uitest::EnsureWindowClass();
-  if (!host->Create(nullptr, L"x_edit", WS_POPUP, 0, 40, 40, width, height, nullptr, L"CHWindow"))
-    return false;
-  if (layered && !host->EnableLayered()) return false;
-  ShowWindow(host->GetHwnd(), SW_SHOWNOACTIVATE);
-  uitest::Pump();
+  if (!layered) return uitest::CreateHost(host, width, height);
+  if (!uitest::CreateLayeredHost(host, width, height)) return false;
+  uitest::ShowHost(host);
   return true;
 }
 
@@ -123,7 +109,7 @@ class XEditTest : public ::testing::Test {
   void Char(wchar_t c) { SendMessageW(host_.GetHwnd(), WM_CHAR, c, 1); }
   int ChangeNotes() const {
     int count = 0;
-    for (const Host::Note& n : host_.notes) {
+    for (const uitest::ChildNote& n : host_.notes) {
       EXPECT_EQ(n.sender, box_);
       EXPECT_EQ(n.msg, static_cast<UINT>(WM_COMMAND));
       EXPECT_EQ(n.wParam, static_cast<WPARAM>(0x04000000));

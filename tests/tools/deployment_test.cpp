@@ -24,19 +24,12 @@
 #include "setup/package_block.h"
 #include "setup/pe_image.h"
 #include "setup/uninstall_details.h"
+#include "tests/common/test_process.h"
 #include "tests/setup/setup_test_support.h"
 
 namespace {
 
-using setuptest::DeleteKey;
-using setuptest::Exists;
-using setuptest::FromUnix;
-using setuptest::KeyExists;
-using setuptest::ReadBytes;
-using setuptest::RegValue;
-using setuptest::Snapshot;
-using setuptest::kUninstallKey;
-using setuptest::kUninstallParent;
+using namespace setuptest;
 
 constexpr wchar_t kBase[] = L"C:\\gc_deploy";
 constexpr wchar_t kFolder[] = L"C:\\gc_deploy\\ZBgame\\zembraGC";
@@ -269,41 +262,24 @@ TEST_F(DeploymentTest, SignedInstallerInstallsRegistersAndUninstallsWithLogs) {
   EXPECT_EQ(TempLogs(), logs_before) << "a named log writes nothing in the temporary folder";
 }
 
-struct WindowSearch {
-  DWORD pid;
-  HWND found;
-};
-
-BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<WindowSearch*>(param);
-  DWORD pid = 0;
-  ::GetWindowThreadProcessId(window, &pid);
-  if (pid != search->pid || !::IsWindowVisible(window)) return TRUE;
-  search->found = window;
-  return FALSE;
-}
-
 TEST_F(DeploymentTest, InteractiveRunLogsItsStartAndExit) {
   // The options window is shown and closed by the user before anything is installed.
   const std::wstring log_path = SigningDir() + L"\\interactive.log";
   ::DeleteFileW(log_path.c_str());
-  std::wstring line = L"\"" + SigningDir() + L"\\signed.exe\" \"/log=" + log_path + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  ASSERT_TRUE(::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
-  ::CloseHandle(info.hThread);
-  WindowSearch search{info.dwProcessId, nullptr};
-  for (int i = 0; i < 300 && !search.found; ++i) {
+  testcommon::ScopedProcess setup =
+      testcommon::StartProcess(L"\"" + SigningDir() + L"\\signed.exe\" \"/log=" + log_path + L"\"");
+  ASSERT_TRUE(setup);
+  HWND window = nullptr;
+  for (int i = 0; i < 300 && !window; ++i) {
     ::Sleep(100);
-    ::EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
+    window = testcommon::FindVisibleWindow(::GetProcessId(setup.get()));
   }
-  ASSERT_NE(search.found, nullptr) << "no window within 30 s";
-  ::PostMessageW(search.found, WM_CLOSE, 0, 0);
+  ASSERT_NE(window, nullptr) << "no window within 30 s";
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
   DWORD code = 99;
-  if (::WaitForSingleObject(info.hProcess, 30000) == WAIT_OBJECT_0) ::GetExitCodeProcess(info.hProcess, &code);
-  else ::TerminateProcess(info.hProcess, 99);
-  ::CloseHandle(info.hProcess);
+  if (::WaitForSingleObject(setup.get(), 30000) == WAIT_OBJECT_0) ::GetExitCodeProcess(setup.get(), &code);
+  else ::TerminateProcess(setup.get(), 99);
+  setup.reset();
   EXPECT_EQ(code, 0u);
   const std::string log = ReadBytes(log_path);
   EXPECT_TRUE(LogHas(log, L"mode 1 (installer), channel 30010, quiet 0"));

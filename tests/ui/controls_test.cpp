@@ -234,16 +234,10 @@ TEST_F(ControlsTest, LabelTextFromAnotherThread) {
 
 TEST(Progress, HalfwayFillsHalfTheWidth) {
   HostWindow host;
-  uitest::EnsureWindowClass();
-  ASSERT_TRUE(host.Create(nullptr, L"p", WS_POPUP, 0, 40, 40, 200, 40, nullptr, L"CHWindow"));
-  ASSERT_TRUE(host.EnableLayered());
+  ASSERT_TRUE(uitest::CreateLayeredHost(&host, 200, 40));
   auto green = uitest::SolidBitmap(4, 4, RGB(0, 255, 0));
   uitest::FakeResource res;
-  SkinStyle fg;
-  fg.background = green.get();
-  fg.bg_width = 4;
-  fg.bg_height = 4;
-  res.SetStyle("P/frgnd", fg);
+  res.SetStyle("P/frgnd", uitest::SolidStyle(green.get()));
   res.SetRect("P/size", RECT{0, 0, 200, 40});
   auto* bar = static_cast<UIProgress*>(CreateSkinControl(kUIProgress, &res, &host, "P", nullptr));
   ShowWindow(host.GetHwnd(), SW_SHOWNOACTIVATE);

@@ -34,48 +34,20 @@ void Fill(CHBitmap* b, int x0, int y0, int w, int h, uint32_t argb) {
     }
 }
 
-// An element between the host and the control that records what its children tell it.
-class Recorder : public UIObject {
- public:
-  struct Note {
-    UIObject* sender;
-    UINT msg;
-    WPARAM wParam;
-    LPARAM lParam;
-    size_t host_commands_before;
-  };
-  explicit Recorder(const std::vector<int>* host_commands) : host_commands_(host_commands) {}
-  LRESULT OnChildNotify(UIObject* sender, UINT msg, WPARAM wParam, LPARAM lParam) override {
-    notes.push_back(Note{sender, msg, wParam, lParam, host_commands_->size()});
-    return UIObject::OnChildNotify(sender, msg, wParam, lParam);
-  }
-  std::vector<Note> notes;
-
- private:
-  const std::vector<int>* host_commands_;
-};
-
 // A layered host (pixels readable from its back buffer) with a recording
-// element covering it; controls are made below that element.
+// element between it and the controls, covering it.
 class ListsTest : public ::testing::Test {
  protected:
   static constexpr int kW = 300, kH = 200;
   void SetUp() override {
-    uitest::EnsureWindowClass();
-    ASSERT_TRUE(host_.Create(nullptr, L"lists", WS_POPUP, 0, 40, 40, kW, kH, nullptr, L"CHWindow"));
-    ASSERT_TRUE(host_.EnableLayered());
-    ShowWindow(host_.GetHwnd(), SW_SHOWNOACTIVATE);
-    uitest::Pump();
-    recorder_ = host_.AddChild(std::make_unique<Recorder>(&host_.commands));
+    ASSERT_TRUE(uitest::CreateLayeredHost(&host_, kW, kH));
+    uitest::ShowHost(&host_);
+    recorder_ = host_.AddChild(std::make_unique<uitest::NoteRecorder>(&host_.commands));
     recorder_->SetPlacement(0, 0, kW, kH);
   }
   SkinStyle Solid(uint32_t argb, int w = 4, int h = 4) {
     bitmaps_.push_back(uitest::SolidBitmap(w, h, Ref(argb)));
-    SkinStyle s;
-    s.background = bitmaps_.back().get();
-    s.bg_width = w;
-    s.bg_height = h;
-    return s;
+    return uitest::SolidStyle(bitmaps_.back().get());
   }
   template <typename T>
   T* Make(int kind, const std::string& path, int id, RECT size) {
@@ -96,7 +68,7 @@ class ListsTest : public ::testing::Test {
   }
 
   uitest::HostWindow host_;
-  Recorder* recorder_ = nullptr;
+  uitest::NoteRecorder* recorder_ = nullptr;
   uitest::FakeResource res_;
   std::vector<std::unique_ptr<CHBitmap>> bitmaps_;
 };
@@ -171,7 +143,7 @@ TEST_F(ToolBarTest, ReleaseOverEnabledButtonNotifiesParentThenHost) {
   EXPECT_EQ(host_.commands, (std::vector<int>{101, 102}));
   ASSERT_EQ(recorder_->notes.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
-    const Recorder::Note& n = recorder_->notes[i];
+    const uitest::ChildNote& n = recorder_->notes[i];
     EXPECT_EQ(n.sender, bar_);
     EXPECT_EQ(n.msg, static_cast<UINT>(WM_COMMAND));
     EXPECT_EQ(n.wParam, static_cast<WPARAM>(101 + i));

@@ -218,17 +218,10 @@ TEST(Placement, NegativeOffsetsAndEmptySizes) {
 // A layered host whose children are solid panes; pixels are read from its back buffer.
 TEST(LayeredHost, SetVisibleRepaintsTheAreaUnderneath) {
   HostWindow host;
-  uitest::EnsureWindowClass();
-  ASSERT_TRUE(host.Create(nullptr, L"layered", WS_POPUP, 0, 40, 40, 200, 100, nullptr,
-                          L"CHWindow"));
-  ASSERT_TRUE(host.EnableLayered());
+  ASSERT_TRUE(uitest::CreateLayeredHost(&host, 200, 100));
   auto red = uitest::SolidBitmap(4, 4, RGB(255, 0, 0));
   uitest::FakeResource res;
-  SkinStyle style;
-  style.background = red.get();
-  style.bg_width = 4;
-  style.bg_height = 4;
-  res.SetStyle("P/bkgnd", style);
+  res.SetStyle("P/bkgnd", uitest::SolidStyle(red.get()));
   res.SetRect("P/size", RECT{20, 20, 50, 40});
   UIObject* pane = CreateSkinControl(kUIPane, &res, &host, "P", nullptr);
   ASSERT_NE(pane, nullptr);
@@ -274,19 +267,12 @@ COLORREF ScreenPixelOnce(int x, int y, Ready ready) {
 
 TEST(LayeredHost, WindowAlphaSurvivesLaterRepaints) {
   HostWindow host;
-  uitest::EnsureWindowClass();
-  ASSERT_TRUE(host.Create(nullptr, L"faded", WS_POPUP, 0, 300, 300, 100, 100, nullptr,
-                          L"CHWindow"));
-  ASSERT_TRUE(host.EnableLayered());
+  ASSERT_TRUE(uitest::CreateLayeredHost(&host, 100, 100, 300, 300));
   auto blue = uitest::SolidBitmap(4, 4, RGB(0, 0, 255));
   auto white = uitest::SolidBitmap(4, 4, RGB(255, 255, 255));
   uitest::FakeResource res;
-  SkinStyle style;
-  style.bg_width = style.bg_height = 4;
-  style.background = blue.get();
-  res.SetStyle("Under/bkgnd", style);
-  style.background = white.get();
-  res.SetStyle("Over/bkgnd", style);
+  res.SetStyle("Under/bkgnd", uitest::SolidStyle(blue.get()));
+  res.SetStyle("Over/bkgnd", uitest::SolidStyle(white.get()));
   res.SetRect("Under/size", RECT{0, 0, 100, 100});
   res.SetRect("Over/size", RECT{0, 0, 100, 100});
   CreateSkinControl(kUIPane, &res, &host, "Under", nullptr);

@@ -1,5 +1,5 @@
 // Shared pieces of the framework's window tests: window class registration,
-// a recording host window, a tiny in-memory skin resource, solid-colour
+// recording hosts and elements, plain and layered host windows, a tiny in-memory skin resource, solid-colour
 // bitmaps and pixel reads.
 #pragma once
 
@@ -73,15 +73,53 @@ class HostWindow : public UIObject {
   std::vector<int> commands;
 };
 
+// A child's notification as a recording element heard it, with the number of commands the
+// host window had received by then (which of the two heard first).
+struct ChildNote {
+  UIObject* sender;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  size_t host_commands_before;
+};
+
+// An element (or host window) that records the notifications its children send, then passes
+// them on to its own parent.
+class NoteRecorder : public UIObject {
+ public:
+  explicit NoteRecorder(const std::vector<int>* host_commands = nullptr) : host_commands_(host_commands) {}
+  LRESULT OnChildNotify(UIObject* sender, UINT msg, WPARAM wParam, LPARAM lParam) override {
+    notes.push_back(ChildNote{sender, msg, wParam, lParam, host_commands_ ? host_commands_->size() : 0});
+    return UIObject::OnChildNotify(sender, msg, wParam, lParam);
+  }
+  std::vector<ChildNote> notes;
+
+ private:
+  const std::vector<int>* host_commands_;
+};
+
+// Shows a host without activating it and runs the queue.
+inline void ShowHost(UIObject* host) {
+  ShowWindow(host->GetHwnd(), SW_SHOWNOACTIVATE);
+  Pump();
+}
+
 // Creates `host` as a visible popup of the given client size at (40, 40).
 inline bool CreateHost(UIObject* host, int width, int height, DWORD exStyle = 0) {
   EnsureWindowClass();
   if (!host->Create(nullptr, L"test", WS_POPUP, exStyle, 40, 40, width, height, nullptr,
                     L"CHWindow"))
     return false;
-  ShowWindow(host->GetHwnd(), SW_SHOWNOACTIVATE);
-  Pump();
+  ShowHost(host);
   return true;
+}
+
+// Creates `host` as a hidden layered popup at (x, y): it paints into a back buffer whose
+// pixels the tests read. Shown with ShowHost once its children are made.
+inline bool CreateLayeredHost(UIObject* host, int width, int height, int x = 40, int y = 40) {
+  EnsureWindowClass();
+  return host->Create(nullptr, L"test", WS_POPUP, 0, x, y, width, height, nullptr, L"CHWindow") &&
+         host->EnableLayered();
 }
 
 // An opaque 32-bit bitmap of one colour (premultiplied with alpha 255).
@@ -97,6 +135,15 @@ inline std::unique_ptr<CHBitmap> SolidBitmap(int w, int h, COLORREF colour, BYTE
       p[3] = alpha;
     }
   return bmp;
+}
+
+// A style whose background is all of `bitmap` (which the caller keeps alive).
+inline SkinStyle SolidStyle(CHBitmap* bitmap) {
+  SkinStyle style;
+  style.background = bitmap;
+  style.bg_width = bitmap->Width();
+  style.bg_height = bitmap->Height();
+  return style;
 }
 
 // Pixel (x, y) from the top of a bottom-up 32-bit buffer as 0xAARRGGBB.

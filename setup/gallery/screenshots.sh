@@ -2,11 +2,11 @@
 # Photographs every window of the setup program from the compiled-in skin pack:
 # runs gcgallery for each view under the build's Xvfb/Wine session and crops the
 # window out of a root-window capture into docs/screenshots/<view>.png.
-# Usage: GC_BUILD_DIR=... bash ui/gallery/screenshots.sh [view ...]
+# Usage: GC_BUILD_DIR=... bash setup/gallery/screenshots.sh [view ...]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 export BUILD=${GC_BUILD_DIR:-$ROOT/build}
-EXE=$BUILD/win64/ui/gallery/gcgallery.exe
+EXE=$BUILD/win64/setup/gallery/gcgallery.exe
 OUT=$ROOT/docs/screenshots
 mkdir -p "$OUT"
 source "$ROOT/scripts/winenv.sh"
