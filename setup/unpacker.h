@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "setup/package_block.h"
 
 namespace gc {
 
@@ -69,10 +70,12 @@ class Unpacker {
   Unpacker(const Unpacker&) = delete;
   Unpacker& operator=(const Unpacker&) = delete;
 
-  // Opens the archive file at `path` (shared for reading, writing and deleting, so the
-  // install's delete-on-close handle may hold it); each entry's local header is checked
-  // against its central one in that file. False when it cannot be opened as a ZIP archive.
-  bool Open(const std::wstring& path);
+  // Opens the archive that lies at `offset` of `source` and is `length` bytes long; it is
+  // read there, on every writer thread through the same source, which must outlive the
+  // unpacker and allow reads from several threads at once (FileSource does). Each entry's
+  // local header is checked against its central one. False when the window is not inside
+  // the source or cannot be opened as a ZIP archive.
+  bool Open(ByteSource& source, uint64_t offset, uint64_t length);
   // Checks every entry without writing anything: the central directory agrees with the
   // local headers, every name is acceptable and fits a Windows path below the folder,
   // nothing is encrypted or packed by a method other than stored or deflated. Adds the
