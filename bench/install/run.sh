@@ -33,7 +33,8 @@ PAYLOAD_BYTES=$(find "$PAYLOAD" -type f -printf '%s\n' | awk '{ s += $1 } END { 
 
 mkdir -p "$WORK"
 if [ -z "${KEEP_INSTALLERS:-}" ] || [ ! -f "$WORK/ours.exe" ]; then
-  "$GCPACK" --image "$IMAGE" --folder "$PAYLOAD" --output "$WORK/ours.exe" >&2
+  # The synthetic payload has no game center program for "lastrun" and the shortcuts to name.
+  "$GCPACK" --image "$IMAGE" --folder "$PAYLOAD" --allow-missing-files --output "$WORK/ours.exe" >&2
 fi
 if has_peer nsis && { [ -z "${KEEP_INSTALLERS:-}" ] || [ ! -f "$WORK/nsis.exe" ]; }; then
   makensis -V2 -DPAYLOAD="$PAYLOAD" -DOUTFILE="$WORK/nsis.exe" "$ROOT/bench/install/peer.nsi" >&2
