@@ -11,7 +11,6 @@
 #include "setup/install_log.h"
 #include "setup/install_rules.h"
 #include "setup/package_block.h"
-#include "setup/process_helpers.h"
 #include "setup/uninstall_record.h"
 #include "setup/zip_format.h"
 #include "setup/zip_io.h"
@@ -22,9 +21,6 @@ namespace {
 
 constexpr size_t kCopyBuffer = 524288;
 constexpr size_t kNameBuffer = 1024;
-
-// A file moved aside because it was locked; deleted as soon as it can be.
-std::wstring g_moved_aside;
 
 // The absolute, normalised form of a path ("." and ".." resolved); empty on failure.
 std::wstring FullPath(const std::wstring& path) {
@@ -45,18 +41,6 @@ bool IsInside(const std::wstring& folder, const std::wstring& path) {
                                                              base.c_str(), static_cast<int>(base.size()), TRUE) == CSTR_EQUAL;
 }
 
-HANDLE OpenForWriting(const std::wstring& path) {
-  return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-}
-
-// Why an open for writing fails when the file is there but someone holds it (open without
-// sharing, mapped, read-only or locked); anything else is not cured by the locked-file rule.
-bool IsHeldError(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION ||
-         error == ERROR_USER_MAPPED_FILE;
-}
-
 // Names one file the way Windows does: full path, case ignored.
 std::wstring PathKeyOf(const std::wstring& path) {
   std::wstring key = path;
@@ -64,67 +48,7 @@ std::wstring PathKeyOf(const std::wstring& path) {
   return key;
 }
 
-// The path and its missing parents, deepest first.
-std::vector<std::wstring> MissingFolders(std::wstring path) {
-  std::vector<std::wstring> missing;
-  while (!path.empty() && !FileExists(path)) {
-    missing.push_back(path);
-    size_t slash = path.find_last_of(L'\\');
-    if (slash == std::wstring::npos) break;
-    path.resize(slash);
-  }
-  return missing;
-}
-
 }  // namespace
-
-bool CreatedItems::CreateFolders(const std::wstring& path) {
-  std::vector<std::wstring> missing = MissingFolders(path);
-  // The usual case while unpacking: the parent of a file is there already.
-  if (missing.empty()) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-  }
-  bool ok = CreateFolderTree(path);
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-    if (FileExists(*it)) items_.push_back({*it, true});
-  return ok;
-}
-
-void CreatedItems::AddFile(const std::wstring& path, bool existed) {
-  if (!existed) items_.push_back({path, false});
-}
-
-void CreatedItems::RemoveAll() {
-  for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
-    if (it->folder)
-      ::RemoveDirectoryW(it->path.c_str());
-    else
-      ::DeleteFileW(it->path.c_str());
-  }
-  items_.clear();
-}
-
-HANDLE OpenLockedTarget(const std::wstring& path, const std::wstring& folder) {
-  const std::vector<std::wstring> inside = {CanonicalPath(folder)};
-  if (EndProcesses(ProcessTable().HoldersInside(path, inside), 1000)) {
-    ::Sleep(1000);
-    HANDLE file = OpenForWriting(path);
-    if (file != INVALID_HANDLE_VALUE) return file;
-  }
-  if (!::DeleteFileW(path.c_str())) {
-    std::wstring aside = path + L".old";
-    // A plain rename: the shell's move copies names into MAX_PATH buffers, and the
-    // ".old" name is longer than the target.
-    if (::MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) g_moved_aside = aside;
-  }
-  return OpenForWriting(path);
-}
-
-void DeleteMovedAside() {
-  if (!g_moved_aside.empty() && FileExists(g_moved_aside) && ::DeleteFileW(g_moved_aside.c_str()))
-    g_moved_aside.clear();
-}
 
 struct Unpacker::Archive {
   Archive(ByteSource* source, uint64_t offset, uint64_t length) : window(source, offset, length) {}
@@ -209,7 +133,7 @@ class Unpacker::Writers {
       gc::AutoLock hold(locked_lock_);
       const UnpackHooks& hooks = unpacker_.hooks_;
       file = hooks.open_locked ? hooks.open_locked(job.target)
-                                : OpenLockedTarget(job.target, unpacker_.folder_);
+                                : unpacker_.locked_files_.OpenLockedTarget(job.target, unpacker_.folder_);
     }
     if (file == INVALID_HANDLE_VALUE) {
       LogError(L"creating " + job.target, ::GetLastError());
@@ -250,7 +174,7 @@ class Unpacker::Writers {
     }
     {
       gc::AutoLock hold(locked_lock_);
-      DeleteMovedAside();
+      unpacker_.locked_files_.DeleteMovedAside();
     }
     if (!ok) {
       // Not in the record, so a rollback would miss it: a corrupt file never stays.
