@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "gc_settings.h"
 #include "setup/product.h"
+#include "setup/work_context.h"
 #include "ui/button.h"
 #include "ui/label.h"
 #include "ui/resource.h"

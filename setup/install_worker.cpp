@@ -23,7 +23,6 @@
 #include "setup/pe_image.h"
 #include "setup/previous_install.h"
 #include "setup/product.h"
-#include "setup/temp_archive.h"
 #include "setup/uninstall_details.h"
 #include "setup/uninstall_worker.h"
 #include "setup/unpacker.h"
@@ -70,9 +69,9 @@ class InstallUndo {
   bool shortcuts_removed_ = false;
 };
 
-// The installer's program image with the uninstaller record as its block; false when it
-// could not be written completely.
-bool WriteUninstaller(WorkContext* window, const std::string& file, uint32_t block_offset, JValue& record) {
+// The installer's program image (the first `block_offset` bytes of its file) with the
+// uninstaller record as its block; false when it could not be written completely.
+bool WriteUninstaller(WorkContext* window, ByteSource& file, uint32_t block_offset, JValue& record) {
   TextPool pool;
   record.Member("mode") = 0;
   record.Member("setup").Member("shortcut") = window->configuration.Get("shortcut");
@@ -84,7 +83,11 @@ bool WriteUninstaller(WorkContext* window, const std::string& file, uint32_t blo
   // A program image too large to copy in memory is a failed uninstaller, not an
   // exception out of the install thread.
   try {
-    std::string image = file.substr(0, block_offset);
+    std::string image(block_offset, '\0');
+    if (!file.ReadAt(0, &image[0], image.size())) {
+      LogError(L"reading the program image for the uninstaller", ::GetLastError());
+      return false;
+    }
     if (!AppendPackageBlock(image, WriteJson(record), nullptr)) return false;
     // A signed installer's entry would point past the end of this copy.
     if (ClearCertificateEntry(&image)) LogLine(L"uninstaller: the installer's signature entry cleared in the copy");
@@ -99,22 +102,6 @@ bool WriteUninstaller(WorkContext* window, const std::string& file, uint32_t blo
     LogLine(L"FAILED: the uninstaller image does not fit in memory");
     return false;
   }
-}
-
-// Cuts `bytes` to its first `size` bytes in a store that fits. The pages past them are
-// handed back first: a plain shrink would copy the kept bytes while the whole package
-// is still resident, the peak of the install.
-void ShrinkTo(std::string& bytes, size_t size) {
-  if (size >= bytes.size()) return;
-  bytes.resize(size);
-  SYSTEM_INFO system{};
-  ::GetSystemInfo(&system);
-  const uintptr_t page = system.dwPageSize;
-  // From the page after the terminator that resize wrote, to the last whole page held.
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(bytes.data()) + size + 1 + page - 1) / page * page;
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes.data()) + bytes.capacity()) / page * page;
-  if (to > from) ::VirtualAlloc(reinterpret_cast<void*>(from), to - from, MEM_RESET, PAGE_READWRITE);
-  bytes.shrink_to_fit();
 }
 
 // Free bytes for the caller on the volume of `folder`, found through its nearest existing
@@ -230,40 +217,21 @@ int RunInstall(gc::WorkContext* window) {
     return gc::CodeOf(gc::InstallError::kBadPackage);
   }
 
-  // "%s\\%016I64X%s" with the temporary folder, a unique number and ".zip".
-  uint64_t unique = NewUniqueNumber();
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%08X%08X", static_cast<unsigned>(unique >> 32), static_cast<unsigned>(unique));
-  const std::wstring temp = GetTempFolder() + L"\\" + std::wstring(hex, hex + 16) + L".zip";
-  std::string file;
-  // The archive is written to the temporary file while the rest of the package is still
-  // being read. The file lives as long as `temp_archive`, and no longer than this process.
-  gc::TempArchiveWriter temp_archive(temp, block_offset);
-  bool read;
-  {
-    gc::LogPhase phase(L"read the package and write the temporary archive");
-    read = source.ReadAll(file, &temp_archive);
-  }
-  if (!read) {
+  // The archive is read where it lies in the package, through this handle: nothing of
+  // the package is copied or held in memory.
+  uint64_t archive_offset = 0, archive_length = 0;
+  int code = gc::LocateInstallerArchive(source, block_offset, &archive_offset, &archive_length);
+  if (code == gc::CodeOf(gc::InstallError::kUnreadablePackage)) {
     gc::LogError(L"reading " + own, ::GetLastError());  // the log keeps the error code
     return gc::CodeOf(gc::InstallError::kUnreadablePackage);
   }
   window->SetTip(L"正在释放安装包...");
   window->PostProgress(55);
-  size_t archive_offset = 0, archive_length = 0;
-  int code = gc::LocateInstallerArchive(file, block_offset, &archive_offset, &archive_length);
   if (code != 0) {
     gc::LogLine(L"FAILED: the %ls does not fit in the file",
                 code == gc::CodeOf(gc::InstallError::kBadConfiguration) ? L"configuration" : L"archive");
     return code;
   }
-  if (!temp_archive.Finish(file, archive_offset, archive_length)) {
-    gc::LogError(L"writing the temporary archive " + temp, ::GetLastError());
-    return gc::CodeOf(gc::InstallError::kTempArchive);
-  }
-  // From here on only the program image is needed (for the uninstaller): the unpack reads
-  // the temporary file, so the package is not held in memory through the unpack and after.
-  gc::ShrinkTo(file, block_offset);
 
   window->PostProgress(60);
   JValue record;
@@ -272,8 +240,8 @@ int RunInstall(gc::WorkContext* window) {
   hooks.set_tip = [window](const std::wstring& text) { window->SetTip(text); };
   hooks.stop_requested = [window] { return window->StopRequested(); };
   gc::Unpacker unpacker(window->install_folder, hooks);
-  if (!unpacker.Open(temp)) {
-    gc::LogError(L"opening the temporary archive " + temp + L" as a ZIP archive", ::GetLastError());
+  if (!unpacker.Open(source, archive_offset, archive_length)) {
+    gc::LogError(L"opening the archive in " + own + L" as a ZIP archive", ::GetLastError());
     return gc::CodeOf(gc::InstallError::kArchiveUnopened);
   }
   // Everything that can be known before the previous installation is touched: every
@@ -321,7 +289,6 @@ int RunInstall(gc::WorkContext* window) {
     unpacked = unpacker.Run(&record, &undo.created());
   }
   unpacker.Close();
-  temp_archive.Remove();
   window->SetTip(L"");
   if (unpacked == gc::Unpacker::kFailed) {
     // Only what this install created goes, newest first: nested folders after their files,
@@ -365,7 +332,7 @@ int RunInstall(gc::WorkContext* window) {
   const std::wstring uninstaller = window->install_folder + L"\\unins000.exe";
   undo.created().AddFile(uninstaller, FileExists(uninstaller));
   // Registering a product whose uninstaller is missing would strand it on the machine.
-  if (!upgrade.PlaceUninstaller(uninstaller) || !gc::WriteUninstaller(window, file, block_offset, record)) {
+  if (!upgrade.PlaceUninstaller(uninstaller) || !gc::WriteUninstaller(window, source, block_offset, record)) {
     roll_back();
     return gc::CodeOf(gc::InstallError::kUnpackFailed);
   }

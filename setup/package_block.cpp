@@ -46,16 +46,30 @@ bool ReadPackageBlockFrom(ByteSource& source, PackageBlock* block) {
   return true;
 }
 
+int LocateInstallerArchive(ByteSource& file, uint32_t block_offset, uint64_t* archive_offset,
+                           uint64_t* archive_length) {
+  const uint64_t size = file.Size();
+  if (block_offset > size || size - block_offset < 8) return 3;
+  uint8_t field[4];
+  if (!file.ReadAt(block_offset, field, sizeof field)) return 2;
+  const uint64_t length = LoadLe32(field);
+  if (uint64_t(block_offset) + 8 + length > size) return 3;
+  if (!file.ReadAt(uint64_t(block_offset) + 4 + length, field, sizeof field)) return 2;
+  const uint64_t z = LoadLe32(field);
+  if (z > size - block_offset - 8 - length) return 5;
+  *archive_offset = uint64_t(block_offset) + 8 + length;
+  *archive_length = z;
+  return 0;
+}
+
 int LocateInstallerArchive(const std::string& file, uint32_t block_offset, size_t* archive_offset,
                            size_t* archive_length) {
-  size_t size = file.size();
-  if (block_offset > size || size - block_offset < 8) return 3;
-  uint64_t length = LoadLe32(file.data() + block_offset);
-  if (uint64_t(block_offset) + 8 + length > size) return 3;
-  uint64_t z = LoadLe32(file.data() + block_offset + 4 + length);
-  if (z > size - block_offset - 8 - length) return 5;
-  *archive_offset = static_cast<size_t>(block_offset + 8 + length);
-  *archive_length = static_cast<size_t>(z);
+  MemorySource source(file);
+  uint64_t offset = 0, length = 0;
+  const int code = LocateInstallerArchive(source, block_offset, &offset, &length);
+  if (code != 0) return code;
+  *archive_offset = static_cast<size_t>(offset);
+  *archive_length = static_cast<size_t>(length);
   return 0;
 }
 

@@ -66,9 +66,13 @@ bool ReadPackageBlockFrom(ByteSource& source, PackageBlock* block);
 // to hold it or cannot be read. Sizes are taken as 32-bit like the installer does.
 uint32_t ReadBlockOffsetField(ByteSource& source);
 
-// Install-time checks on a whole setup file in memory with its block offset (codes of
-// the install worker): 3 when the configuration and the archive length field do not
-// fit, 5 when the archive does not fit, else 0 with the archive's position and length.
+// Install-time checks on a setup file with its block offset (codes of the install
+// worker): 3 when the configuration and the archive length field do not fit in the
+// file, 5 when the archive does not fit, 2 when the lengths cannot be read, else 0 with
+// the archive's position and length. The results are untouched on failure.
+int LocateInstallerArchive(ByteSource& file, uint32_t block_offset, uint64_t* archive_offset,
+                           uint64_t* archive_length);
+// The same on a whole setup file in memory (never 2).
 int LocateInstallerArchive(const std::string& file, uint32_t block_offset, size_t* archive_offset,
                            size_t* archive_length);
 

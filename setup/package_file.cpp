@@ -1,8 +1,5 @@
 #include "setup/package_file.h"
 
-#include <new>
-#include <vector>
-
 namespace gc {
 
 FileSource::FileSource(const std::wstring& path)
@@ -30,39 +27,6 @@ bool FileSource::ReadAt(uint64_t offset, void* out, size_t count) {
     count -= read;
   }
   return true;
-}
-
-bool FileSource::ReadAll(std::string& bytes, ReadWatcher* watcher) {
-  constexpr DWORD kChunk = 40960;
-  bytes.clear();
-  if (!file_) return false;
-  // A file larger than the address space can hold (easily reached by a 32-bit process)
-  // is a failed read, never an exception out of the install.
-  try {
-    const uint64_t size = Size();
-    if (size > 0 && size < bytes.max_size()) bytes.reserve(static_cast<size_t>(size));
-    std::vector<char> chunk(kChunk);
-    for (uint64_t offset = 0;;) {
-      OVERLAPPED position{};
-      position.Offset = static_cast<DWORD>(offset);
-      position.OffsetHigh = static_cast<DWORD>(offset >> 32);
-      DWORD got = 0;
-      if (!::ReadFile(file_.get(), chunk.data(), kChunk, &got, &position)) {
-        if (::GetLastError() == ERROR_HANDLE_EOF) return true;
-        return false;
-      }
-      if (got == 0) return true;
-      if (watcher && bytes.size() + got > bytes.capacity()) watcher->Moving();
-      bytes.append(chunk.data(), got);
-      offset += got;
-      if (watcher) watcher->Read(bytes);
-    }
-  } catch (const std::exception&) {
-    if (watcher) watcher->Moving();
-    bytes.clear();
-    bytes.shrink_to_fit();
-    return false;
-  }
 }
 
 FileSource& OwnFile() {

@@ -20,10 +20,6 @@ class FileSource : public ByteSource {
   bool valid() const { return file_.valid(); }
   uint64_t Size() const override;
   bool ReadAt(uint64_t offset, void* out, size_t count) override;
-  // Empties `bytes`, then reads the whole file in 40960-byte chunks, telling `watcher`
-  // (may be null) as ReadWholeFile does. False when the file is not open, a read fails
-  // or the file does not fit in memory (bytes emptied then).
-  bool ReadAll(std::string& bytes, ReadWatcher* watcher);
 
  private:
   ScopedFile file_;

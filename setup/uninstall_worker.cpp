@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/base64.h"
@@ -76,6 +77,34 @@ bool IsUsableDownloadPath(const std::wstring& path, const std::vector<std::wstri
   return IsLocalPath(canonical);
 }
 
+// PassesThroughLink for all the paths of one record: each folder below the root is looked
+// at once (one attribute read), however many recorded paths lie below it. A record names
+// every file, so the plain walk read the same few folders thousands of times, twice each.
+class LinkWalk {
+ public:
+  explicit LinkWalk(const std::wstring& top) : top_(top) {
+    const DWORD attributes = ::GetFileAttributesW(top.c_str());
+    top_is_link_ = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+  bool Passes(const std::wstring& path) {
+    if (top_is_link_) return true;
+    for (size_t at = top_.size() + 1; at < path.size(); ++at) {
+      if (path[at] != L'\\') continue;
+      auto found = folders_.try_emplace(path.substr(0, at), INVALID_FILE_ATTRIBUTES);
+      if (found.second) found.first->second = ::GetFileAttributesW(found.first->first.c_str());
+      const DWORD attributes = found.first->second;
+      if (attributes == INVALID_FILE_ATTRIBUTES) return false;  // nothing is reached through it
+      if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::wstring top_;
+  bool top_is_link_ = false;
+  std::unordered_map<std::wstring, DWORD> folders_;
+};
+
 }  // namespace
 
 // The emulator's folder: where its registered uninstaller lives, when that is a folder
@@ -134,12 +163,13 @@ RecordFault CheckUninstallRecord(const JValue& record, UninstallPlan* plan) {
   if (profile_slash != std::wstring::npos && root_slash != std::wstring::npos &&
       IsSameFolder(profile.substr(0, profile_slash), checked.root.substr(0, root_slash)))
     return RecordFault::kRootNotUsable;
+  LinkWalk links(checked.root);
   for (const std::wstring& file : checked.files)
-    if (PassesThroughLink(checked.root, file)) return RecordFault::kFileOutside;
+    if (links.Passes(file)) return RecordFault::kFileOutside;
   for (const std::wstring& folder : checked.folders)
-    if (PassesThroughLink(checked.root, folder)) return RecordFault::kFolderOutside;
+    if (links.Passes(folder)) return RecordFault::kFolderOutside;
   for (const UninstallPlan::Command& command : checked.commands)
-    if (PassesThroughLink(checked.root, command.program)) return RecordFault::kCommandOutside;
+    if (links.Passes(command.program)) return RecordFault::kCommandOutside;
   if (plan) *plan = std::move(checked);
   return RecordFault::kNone;
 }

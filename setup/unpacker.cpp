@@ -1,7 +1,5 @@
 #include "setup/unpacker.h"
 
-#include "setup/install_log.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -13,9 +11,9 @@
 #include "setup/install_log.h"
 #include "setup/install_rules.h"
 #include "setup/package_block.h"
-#include "setup/process_helpers.h"
-#include "setup/temp_archive.h"
 #include "setup/uninstall_record.h"
+#include "setup/zip_format.h"
+#include "setup/zip_io.h"
 #include "unzip.h"
 
 namespace gc {
@@ -23,12 +21,6 @@ namespace {
 
 constexpr size_t kCopyBuffer = 524288;
 constexpr size_t kNameBuffer = 1024;
-// ZIP general purpose flags.
-constexpr uLong kFlagEncrypted = 0x0001;
-constexpr uLong kFlagUtf8 = 0x0800;
-
-// A file moved aside because it was locked; deleted as soon as it can be.
-std::wstring g_moved_aside;
 
 // The absolute, normalised form of a path ("." and ".." resolved); empty on failure.
 std::wstring FullPath(const std::wstring& path) {
@@ -49,18 +41,6 @@ bool IsInside(const std::wstring& folder, const std::wstring& path) {
                                                              base.c_str(), static_cast<int>(base.size()), TRUE) == CSTR_EQUAL;
 }
 
-HANDLE OpenForWriting(const std::wstring& path) {
-  return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-}
-
-// Why an open for writing fails when the file is there but someone holds it (open without
-// sharing, mapped, read-only or locked); anything else is not cured by the locked-file rule.
-bool IsHeldError(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION ||
-         error == ERROR_USER_MAPPED_FILE;
-}
-
 // Names one file the way Windows does: full path, case ignored.
 std::wstring PathKeyOf(const std::wstring& path) {
   std::wstring key = path;
@@ -68,309 +48,13 @@ std::wstring PathKeyOf(const std::wstring& path) {
   return key;
 }
 
-// The path and its missing parents, deepest first.
-std::vector<std::wstring> MissingFolders(std::wstring path) {
-  std::vector<std::wstring> missing;
-  while (!path.empty() && !FileExists(path)) {
-    missing.push_back(path);
-    size_t slash = path.find_last_of(L'\\');
-    if (slash == std::wstring::npos) break;
-    path.resize(slash);
-  }
-  return missing;
-}
-
-unsigned Le16(const char* p) {
-  return static_cast<unsigned>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8);
-}
-
-// Minizip's table of stream functions, taken from a class's static members of those names.
-template <class Files>
-zlib_filefunc64_def FunctionsOf(voidpf opaque) {
-  zlib_filefunc64_def f{};
-  f.zopen64_file = Files::Open;
-  f.zread_file = Files::Read;
-  f.zwrite_file = Files::Write;
-  f.ztell64_file = Files::Tell;
-  f.zseek64_file = Files::Seek;
-  f.zclose_file = Files::Close;
-  f.zerror_file = Files::Error;
-  f.opaque = opaque;
-  return f;
-}
-
-// The system's file functions for minizip, reading the archive beside the install's own
-// delete-on-close handle on it (see OpenSharedForReading).
-class SharedFiles {
- public:
-  static zlib_filefunc64_def Functions() { return FunctionsOf<SharedFiles>(nullptr); }
-
- private:
-  friend zlib_filefunc64_def FunctionsOf<SharedFiles>(voidpf);
-  struct Stream {
-    HANDLE handle;
-    bool failed = false;
-  };
-  static Stream* Self(voidpf stream) { return static_cast<Stream*>(stream); }
-
-  static voidpf ZCALLBACK Open(voidpf, const void* name, int mode) {
-    if (!name || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-    HANDLE handle = OpenSharedForReading(static_cast<const wchar_t*>(name));
-    return handle == INVALID_HANDLE_VALUE ? nullptr : new Stream{handle};
-  }
-  static uLong ZCALLBACK Read(voidpf, voidpf stream, void* out, uLong size) {
-    DWORD got = 0;
-    if (!::ReadFile(Self(stream)->handle, out, size, &got, nullptr)) Self(stream)->failed = true;
-    return got;
-  }
-  static uLong ZCALLBACK Write(voidpf, voidpf, const void*, uLong) { return 0; }  // read only
-  static ZPOS64_T ZCALLBACK Tell(voidpf, voidpf stream) {
-    LARGE_INTEGER zero{}, at{};
-    if (!::SetFilePointerEx(Self(stream)->handle, zero, &at, FILE_CURRENT)) return static_cast<ZPOS64_T>(-1);
-    return static_cast<ZPOS64_T>(at.QuadPart);
-  }
-  static long ZCALLBACK Seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    DWORD method = origin == ZLIB_FILEFUNC_SEEK_SET   ? FILE_BEGIN
-                   : origin == ZLIB_FILEFUNC_SEEK_CUR ? FILE_CURRENT
-                   : origin == ZLIB_FILEFUNC_SEEK_END ? FILE_END
-                                                      : MAXDWORD;
-    if (method == MAXDWORD) return -1;
-    LARGE_INTEGER to{};
-    to.QuadPart = static_cast<LONGLONG>(offset);
-    return ::SetFilePointerEx(Self(stream)->handle, to, nullptr, method) ? 0 : -1;
-  }
-  static int ZCALLBACK Close(voidpf, voidpf stream) {
-    const int result = ::CloseHandle(Self(stream)->handle) ? 0 : -1;
-    delete Self(stream);
-    return result;
-  }
-  static int ZCALLBACK Error(voidpf, voidpf stream) { return Self(stream)->failed ? -1 : 0; }
-};
-
-// Minizip reads the header fields of every entry with a call each, and the central
-// directory and the entries' data lie at two places of the file: each read through the
-// system is a round trip. Reads are served from two windows of the file instead (one
-// follows the directory, one the data), refilled with one system read each.
-class ReadAheadFile {
- public:
-  // The Win32 file functions underneath, whose streams this one wraps.
-  static zlib_filefunc64_def Functions(zlib_filefunc64_def* base) { return FunctionsOf<ReadAheadFile>(base); }
-
- private:
-  friend zlib_filefunc64_def FunctionsOf<ReadAheadFile>(voidpf);
-  static constexpr size_t kWindow = 65536;
-  struct Window {
-    std::vector<char> bytes;
-    uint64_t start = 0;
-    size_t size = 0;
-    uint64_t used = 0;  // when it last served a read, for replacing the older one
-  };
-
-  ReadAheadFile(zlib_filefunc64_def* base, voidpf stream) : base_(base), stream_(stream) {}
-
-  static ReadAheadFile* Self(voidpf stream) { return static_cast<ReadAheadFile*>(stream); }
-  static zlib_filefunc64_def* Base(voidpf opaque) { return static_cast<zlib_filefunc64_def*>(opaque); }
-
-  static voidpf ZCALLBACK Open(voidpf opaque, const void* name, int mode) {
-    voidpf stream = Base(opaque)->zopen64_file(Base(opaque)->opaque, name, mode);
-    return stream ? new ReadAheadFile(Base(opaque), stream) : nullptr;
-  }
-  static uLong ZCALLBACK Read(voidpf, voidpf stream, void* out, uLong size) {
-    return Self(stream)->ReadAt(static_cast<char*>(out), size);
-  }
-  static uLong ZCALLBACK Write(voidpf, voidpf, const void*, uLong) { return 0; }  // read only
-  static ZPOS64_T ZCALLBACK Tell(voidpf, voidpf stream) { return Self(stream)->position_; }
-  static long ZCALLBACK Seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    ReadAheadFile* self = Self(stream);
-    if (origin == ZLIB_FILEFUNC_SEEK_SET) {
-      self->position_ = offset;
-    } else if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
-      self->position_ += offset;
-    } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
-      if (self->Call().zseek64_file(self->base_->opaque, self->stream_, offset, origin) != 0) return -1;
-      self->position_ = self->Call().ztell64_file(self->base_->opaque, self->stream_);
-      self->file_position_ = self->position_;
-    } else {
-      return -1;
-    }
-    return 0;
-  }
-  static int ZCALLBACK Close(voidpf, voidpf stream) {
-    ReadAheadFile* self = Self(stream);
-    int result = self->Call().zclose_file(self->base_->opaque, self->stream_);
-    delete self;
-    return result;
-  }
-  static int ZCALLBACK Error(voidpf, voidpf stream) {
-    ReadAheadFile* self = Self(stream);
-    return self->failed_ ? -1 : self->Call().zerror_file(self->base_->opaque, self->stream_);
-  }
-
-  const zlib_filefunc64_def& Call() const { return *base_; }
-
-  // Reads `size` bytes at the file's position `at` through the system.
-  uLong ReadThrough(uint64_t at, char* out, uLong size) {
-    if (file_position_ != at) {
-      if (Call().zseek64_file(base_->opaque, stream_, at, ZLIB_FILEFUNC_SEEK_SET) != 0) {
-        failed_ = true;
-        return 0;
-      }
-      file_position_ = at;
-    }
-    uLong got = Call().zread_file(base_->opaque, stream_, out, size);
-    file_position_ += got;
-    return got;
-  }
-
-  uLong ReadAt(char* out, uLong size) {
-    uLong done = 0;
-    while (done < size) {
-      Window* hit = nullptr;
-      for (Window& w : windows_)
-        if (position_ >= w.start && position_ < w.start + w.size) hit = &w;
-      if (hit) {
-        const size_t offset = static_cast<size_t>(position_ - hit->start);
-        const size_t n = std::min<size_t>(hit->size - offset, size - done);
-        std::memcpy(out + done, hit->bytes.data() + offset, n);
-        hit->used = ++clock_;
-        position_ += n;
-        done += static_cast<uLong>(n);
-        continue;
-      }
-      if (size - done >= kWindow) {  // large reads gain nothing from a copy
-        uLong got = ReadThrough(position_, out + done, size - done);
-        position_ += got;
-        done += got;
-        break;
-      }
-      Window& w = windows_[0].used <= windows_[1].used ? windows_[0] : windows_[1];
-      w.bytes.resize(kWindow);
-      w.start = position_;
-      w.size = ReadThrough(position_, w.bytes.data(), static_cast<uLong>(kWindow));
-      w.used = ++clock_;
-      if (w.size == 0) break;  // end of file or a failed read
-    }
-    return done;
-  }
-
-  zlib_filefunc64_def* base_;
-  voidpf stream_;
-  uint64_t position_ = 0;       // where minizip reads next
-  uint64_t file_position_ = 0;  // where the system file stands
-  Window windows_[2];
-  uint64_t clock_ = 0;
-  bool failed_ = false;
-};
-
-// Reads the archive's header bytes from the archive file itself, the bytes minizip reads
-// too, through a second read-ahead stream on that file (its windows follow the central
-// directory and the local headers), so the package need not stay in memory while it unpacks.
-class HeaderReader {
- public:
-  HeaderReader(zlib_filefunc64_def* win32, const std::wstring& path)
-      : functions_(ReadAheadFile::Functions(win32)),
-        stream_(functions_.zopen64_file(functions_.opaque, path.c_str(),
-                                        ZLIB_FILEFUNC_MODE_READ | ZLIB_FILEFUNC_MODE_EXISTING)) {}
-  ~HeaderReader() {
-    if (stream_) functions_.zclose_file(functions_.opaque, stream_);
-  }
-  HeaderReader(const HeaderReader&) = delete;
-  HeaderReader& operator=(const HeaderReader&) = delete;
-
-  bool valid() const { return stream_ != nullptr; }
-  uint64_t Size() {
-    if (!stream_ || functions_.zseek64_file(functions_.opaque, stream_, 0, ZLIB_FILEFUNC_SEEK_END) != 0) return 0;
-    return functions_.ztell64_file(functions_.opaque, stream_);
-  }
-  // Exactly `count` bytes at `at` into `out`; false when the file does not hold them.
-  bool Read(uint64_t at, size_t count, std::string* out) {
-    out->resize(count);
-    return stream_ && functions_.zseek64_file(functions_.opaque, stream_, at, ZLIB_FILEFUNC_SEEK_SET) == 0 &&
-           functions_.zread_file(functions_.opaque, stream_, &(*out)[0], static_cast<uLong>(count)) == count;
-  }
-
- private:
-  zlib_filefunc64_def functions_;
-  voidpf stream_;
-};
-
-// The CRC covers the data, not the name: one flipped bit in the central directory would
-// install a good file under another name. The local header keeps a second copy of the
-// name and of the flags that decide how it reads; both copies must agree.
-bool LocalHeaderAgrees(HeaderReader& archive, uint64_t central, uint64_t name_size) {
-  std::string c, l;
-  if (central == 0 || name_size > 0xFFFF || !archive.Read(central, 46 + static_cast<size_t>(name_size), &c))
-    return false;
-  if (LoadLe32(c.data()) != 0x02014b50) return false;
-  const uint64_t local = LoadLe32(c.data() + 42);
-  if (local == 0xFFFFFFFFu) return true;  // ZIP64: the offset lives in an extra field
-  if (!archive.Read(local, 30 + static_cast<size_t>(name_size), &l)) return false;
-  return LoadLe32(l.data()) == 0x04034b50 && Le16(l.data() + 26) == name_size &&
-         std::memcmp(l.data() + 30, c.data() + 46, static_cast<size_t>(name_size)) == 0 &&
-         ((Le16(l.data() + 6) ^ Le16(c.data() + 8)) & (kFlagUtf8 | kFlagEncrypted)) == 0;
-}
-
-// Only an end-of-central-directory record (and its comment) with no entries.
-bool IsEmptyArchive(const char* bytes, size_t size) {
-  if (size < 22 || LoadLe32(bytes) != 0x06054b50) return false;
-  return Le16(bytes + 8) == 0 && Le16(bytes + 10) == 0 && LoadLe32(bytes + 12) == 0 && LoadLe32(bytes + 16) == 0 &&
-         22 + Le16(bytes + 20) == size;
-}
-
 }  // namespace
 
-bool CreatedItems::CreateFolders(const std::wstring& path) {
-  std::vector<std::wstring> missing = MissingFolders(path);
-  // The usual case while unpacking: the parent of a file is there already.
-  if (missing.empty()) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-  }
-  bool ok = CreateFolderTree(path);
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-    if (FileExists(*it)) items_.push_back({*it, true});
-  return ok;
-}
-
-void CreatedItems::AddFile(const std::wstring& path, bool existed) {
-  if (!existed) items_.push_back({path, false});
-}
-
-void CreatedItems::RemoveAll() {
-  for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
-    if (it->folder)
-      ::RemoveDirectoryW(it->path.c_str());
-    else
-      ::DeleteFileW(it->path.c_str());
-  }
-  items_.clear();
-}
-
-HANDLE OpenLockedTarget(const std::wstring& path, const std::wstring& folder) {
-  const std::vector<std::wstring> inside = {CanonicalPath(folder)};
-  if (EndProcesses(ProcessTable().HoldersInside(path, inside), 1000)) {
-    ::Sleep(1000);
-    HANDLE file = OpenForWriting(path);
-    if (file != INVALID_HANDLE_VALUE) return file;
-  }
-  if (!::DeleteFileW(path.c_str())) {
-    std::wstring aside = path + L".old";
-    // A plain rename: the shell's move copies names into MAX_PATH buffers, and the
-    // ".old" name is longer than the target.
-    if (::MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) g_moved_aside = aside;
-  }
-  return OpenForWriting(path);
-}
-
-void DeleteMovedAside() {
-  if (!g_moved_aside.empty() && FileExists(g_moved_aside) && ::DeleteFileW(g_moved_aside.c_str()))
-    g_moved_aside.clear();
-}
-
 struct Unpacker::Archive {
-  zlib_filefunc64_def win32{};
-  std::wstring path;
-  std::unique_ptr<HeaderReader> headers;
+  Archive(ByteSource* source, uint64_t offset, uint64_t length) : window(source, offset, length) {}
+  ZipWindow window;
+  // The header bytes minizip reads too, for the local header checks.
+  std::unique_ptr<ZipStream> headers;
   unzFile zip = nullptr;
   bool empty = false;  // an archive without entries, which minizip cannot open
 };
@@ -406,8 +90,7 @@ class Unpacker::Writers {
 
  private:
   void Work() {
-    zlib_filefunc64_def functions = ReadAheadFile::Functions(&unpacker_.archive_->win32);
-    unzFile zip = unzOpen2_64(unpacker_.archive_->path.c_str(), &functions);
+    unzFile zip = unpacker_.archive_->window.Open();
     if (!zip) {
       failed_.store(true);
       return;
@@ -450,7 +133,7 @@ class Unpacker::Writers {
       gc::AutoLock hold(locked_lock_);
       const UnpackHooks& hooks = unpacker_.hooks_;
       file = hooks.open_locked ? hooks.open_locked(job.target)
-                                : OpenLockedTarget(job.target, unpacker_.folder_);
+                                : unpacker_.locked_files_.OpenLockedTarget(job.target, unpacker_.folder_);
     }
     if (file == INVALID_HANDLE_VALUE) {
       LogError(L"creating " + job.target, ::GetLastError());
@@ -491,7 +174,7 @@ class Unpacker::Writers {
     }
     {
       gc::AutoLock hold(locked_lock_);
-      DeleteMovedAside();
+      unpacker_.locked_files_.DeleteMovedAside();
     }
     if (!ok) {
       // Not in the record, so a rollback would miss it: a corrupt file never stays.
@@ -516,23 +199,19 @@ Unpacker::Unpacker(std::wstring folder, UnpackHooks hooks) : folder_(std::move(f
 
 Unpacker::~Unpacker() { Close(); }
 
-bool Unpacker::Open(const std::wstring& path) {
+bool Unpacker::Open(ByteSource& source, uint64_t offset, uint64_t length) {
   Close();
-  auto archive = std::make_unique<Archive>();
-  archive->path = path;
-  archive->win32 = SharedFiles::Functions();
-  archive->headers = std::make_unique<HeaderReader>(&archive->win32, path);
-  if (!archive->headers->valid()) return false;
-  // Minizip copies the functions; their opaque points at `win32`, which the archive keeps.
-  zlib_filefunc64_def functions = ReadAheadFile::Functions(&archive->win32);
-  archive->zip = unzOpen2_64(path.c_str(), &functions);
+  const uint64_t size = source.Size();
+  if (offset > size || length > size - offset) return false;
+  auto archive = std::make_unique<Archive>(&source, offset, length);
+  archive->headers = archive->window.NewStream();
+  archive->zip = archive->window.Open();
   // An archive without entries is only its end record; at offset 0 minizip's search
   // for that record cannot tell it from "not found".
   if (!archive->zip) {
-    std::string bytes;
-    const uint64_t size = archive->headers->Size();
-    if (size > 22 + 0xFFFF || !archive->headers->Read(0, static_cast<size_t>(size), &bytes) ||
-        !IsEmptyArchive(bytes.data(), bytes.size()))
+    if (length > kZipEndRecordSize + kZipMaxComment) return false;
+    std::string bytes(static_cast<size_t>(length), '\0');
+    if (!archive->headers->ReadAt(0, &bytes[0], bytes.size()) || !IsEmptyArchive(bytes.data(), bytes.size()))
       return false;
     archive->empty = true;
   }
@@ -620,7 +299,7 @@ bool Unpacker::Check(uint64_t* payload_bytes) {
     if (!LocalHeaderAgrees(*archive_->headers, unzGetOffset64(zip), info.size_filename)) return false;
     if (info.size_filename >= kNameBuffer - 1) return false;  // a cut name is not the entry's name
     TextPool pool;
-    const unsigned code_page = (info.flag & kFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi;
+    const unsigned code_page = (info.flag & kZipFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi;
     std::wstring name = TrimWhiteSpace(ToWide(raw_name, pool, code_page));
     if (name.empty() || !IsSafeEntryName(name) || !IsWindowsEntryName(name) ||
         !IsInside(folder_, folder_ + L"\\" + name))
@@ -628,7 +307,7 @@ bool Unpacker::Check(uint64_t* payload_bytes) {
     const bool folder = name.back() == L'/' || name.back() == L'\\';
     if (folder_.size() + 1 + name.size() >= (folder ? MAX_PATH - 12 : MAX_PATH)) return false;
     if (!folder) {
-      if ((info.flag & kFlagEncrypted) || (info.compression_method != 0 && info.compression_method != Z_DEFLATED))
+      if ((info.flag & kZipFlagEncrypted) || (info.compression_method != 0 && info.compression_method != Z_DEFLATED))
         return false;
       *payload_bytes += info.uncompressed_size;
     }
@@ -679,7 +358,7 @@ bool Unpacker::PlanEntry() {
   unzGetCurrentFileInfo64(archive_->zip, &info, raw_name, kNameBuffer - 1, nullptr, 0, nullptr, 0);
   TextPool pool;
   LogLine(L"FAILED: archive entry \"%ls\" is refused (unreadable, encrypted, unsafe name or path conflict)",
-          ToWide(raw_name, pool, (info.flag & kFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi));
+          ToWide(raw_name, pool, (info.flag & kZipFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi));
   return false;
 }
 
@@ -693,7 +372,7 @@ bool Unpacker::CheckAndPlanEntry() {
   if (!LocalHeaderAgrees(*archive_->headers, unzGetOffset64(zip), info.size_filename)) return false;
   TextPool pool;
   // Bit 11: the name is UTF-8; without it, the ANSI code page older packages rely on.
-  const unsigned code_page = (info.flag & kFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi;
+  const unsigned code_page = (info.flag & kZipFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi;
   std::wstring name = TrimWhiteSpace(ToWide(raw_name, pool, code_page));
   if (name.empty()) return false;
   // Nothing is ever written outside the folder, and nothing under a name Windows would
@@ -724,7 +403,7 @@ bool Unpacker::CheckAndPlanEntry() {
     return false;
   }
 
-  if (info.flag & kFlagEncrypted) return false;
+  if (info.flag & kZipFlagEncrypted) return false;
   Job job;
   if (unzGetFilePos64(zip, &job.position) != UNZ_OK) return false;
   job.size = info.uncompressed_size;

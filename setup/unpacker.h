@@ -1,5 +1,4 @@
-// Unpacking the install archive into the install folder, and taking back what an
-// install created when it fails or is stopped.
+// Unpacking the install archive, read where it lies, into the install folder.
 #pragma once
 
 #include <windows.h>
@@ -13,45 +12,19 @@
 #include <vector>
 
 #include "base/json.h"
+#include "setup/created_items.h"
+#include "setup/locked_file.h"
+#include "setup/package_block.h"
 
 namespace gc {
-
-// What an install created: files and folders that were not there before. Anything that
-// existed is never removed (a file overwritten keeps its new bytes).
-class CreatedItems {
- public:
-  // CreateFolderTree, noting each folder of the chain that was missing before.
-  bool CreateFolders(const std::wstring& path);
-  // Notes a file the install wrote; `existed` says it was there before (then not noted).
-  void AddFile(const std::wstring& path, bool existed);
-  // Deletes what was noted, newest first, so nested folders go after their contents;
-  // folders only when they are empty. The list is emptied.
-  void RemoveAll();
-  bool empty() const { return items_.empty(); }
-
- private:
-  struct Item {
-    std::wstring path;
-    bool folder;
-  };
-  std::vector<Item> items_;
-};
-
-// The locked-file rule for a target that cannot be opened for writing: end the processes
-// that hold it, when their program lies inside `folder` (the install folder), and retry
-// after a second; else delete it, or move it aside to ".old" (remembered and deleted as
-// soon as it can be). Returns the opened file or INVALID_HANDLE_VALUE.
-HANDLE OpenLockedTarget(const std::wstring& path, const std::wstring& folder);
-
-// Deletes a file moved aside by OpenLockedTarget once it can be; a no-op otherwise.
-void DeleteMovedAside();
 
 // How the unpack talks to its caller; every member may be left unset.
 struct UnpackHooks {
   std::function<void(const std::wstring&)> set_tip;
   // Asked before each entry; true ends the unpack with kStopped.
   std::function<bool()> stop_requested;
-  // Opens a target the plain open failed on (its path in Windows form); unset: OpenLockedTarget.
+  // Opens a target the plain open failed on (its path in Windows form); unset: the
+  // locked-file rule (LockedFiles::OpenLockedTarget).
   std::function<HANDLE(const std::wstring&)> open_locked;
 };
 
@@ -69,10 +42,12 @@ class Unpacker {
   Unpacker(const Unpacker&) = delete;
   Unpacker& operator=(const Unpacker&) = delete;
 
-  // Opens the archive file at `path` (shared for reading, writing and deleting, so the
-  // install's delete-on-close handle may hold it); each entry's local header is checked
-  // against its central one in that file. False when it cannot be opened as a ZIP archive.
-  bool Open(const std::wstring& path);
+  // Opens the archive that lies at `offset` of `source` and is `length` bytes long; it is
+  // read there, on every writer thread through the same source, which must outlive the
+  // unpacker and allow reads from several threads at once (FileSource does). Each entry's
+  // local header is checked against its central one. False when the window is not inside
+  // the source or cannot be opened as a ZIP archive.
+  bool Open(ByteSource& source, uint64_t offset, uint64_t length);
   // Checks every entry without writing anything: the central directory agrees with the
   // local headers, every name is acceptable and fits a Windows path below the folder,
   // nothing is encrypted or packed by a method other than stored or deflated. Adds the
@@ -120,6 +95,7 @@ class Unpacker {
   std::wstring staging_;
   UnpackHooks hooks_;
   std::unique_ptr<Archive> archive_;
+  LockedFiles locked_files_;  // used under the writers' lock
   JValue* record_ = nullptr;
   CreatedItems* created_ = nullptr;
   int files_ = 0;

@@ -7,6 +7,12 @@ The same seed gives the same bytes on every machine (random.Random is stable acr
 CPython versions for getrandbits), so figures from different runs compare.
 
     python3 bench/install/make_payload.py /work/bench-payload [--seed 13] [--scale 1.0]
+
+With --large GIB the payload is instead that many GiB of random (incompressible) bytes in
+a few files of at most 128 MiB each, for the memory figures of a package far larger than
+the process could hold:
+
+    python3 bench/install/make_payload.py /work/bench-payload-large --large 1.2
 """
 import argparse
 import os
@@ -56,16 +62,43 @@ def binary_bytes(rng, size):
     return bytes(out[:size])
 
 
+def write_large(rng, out, gib):
+    # Random bytes in 16 MiB pieces, so the generator never holds a whole file.
+    total = int(gib * (1 << 30))
+    piece = 16 << 20
+    biggest = 128 << 20
+    files = 0
+    os.makedirs(os.path.join(out, "data"))
+    while total > 0:
+        size = min(total, biggest)
+        with open(os.path.join(out, "data", "asset_%02d.pak" % files), "wb") as f:
+            left = size
+            while left > 0:
+                n = min(left, piece)
+                f.write(random_bytes(rng, n))
+                left -= n
+        total -= size
+        files += 1
+    with open(os.path.join(out, "readme.txt"), "wb") as f:
+        f.write(text_bytes(rng, 4000))
+    print("%s: %d files, %d bytes of random data" % (out, files + 1, int(gib * (1 << 30))), file=sys.stderr)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("out")
     ap.add_argument("--seed", type=int, default=13)
     ap.add_argument("--scale", type=float, default=1.0, help="multiplies every file size")
+    ap.add_argument("--large", type=float, metavar="GIB",
+                    help="instead: GIB GiB of random bytes in a few large files")
     args = ap.parse_args()
     rng = random.Random(args.seed)
 
     if os.path.exists(args.out):
         shutil.rmtree(args.out)
+    if args.large:
+        write_large(rng, args.out, args.large)
+        return
     folders = [""]
     for top in ("bin", "data", "res", "plugins", "docs"):
         folders.append(top)

@@ -4,14 +4,21 @@
 # Prints the raw runs and a Markdown table (median and min–max of each figure).
 #
 # Environment: GC_BUILD_DIR (build tree; the targets below are built in it), PAYLOAD (default
-# /work/bench-payload, generated with make_payload.py when missing), ROUNDS (default 5),
-# KEEP_INSTALLERS=1 (reuse the installers of the previous run in $GC_BUILD_DIR/bench-install),
-# IMAGE (the gcsetup.exe to pack; default the win64 tree's).
+# /work/bench-payload, generated with make_payload.py and PAYLOAD_ARGS when missing), ROUNDS
+# (default 5), PEERS (default "ours nsis unzip"), KEEP_INSTALLERS=1 (reuse the installers of
+# the previous run in $GC_BUILD_DIR/bench-install), IMAGE (the gcsetup.exe to pack; default
+# the win64 tree's).
+#
+# The 1.2 GiB incompressible payload, ours alone (the memory figures):
+#   PAYLOAD=/work/bench-payload-large PAYLOAD_ARGS="--large 1.2" PEERS=ours ROUNDS=3 bash bench/install/run.sh
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${GC_BUILD_DIR:-$ROOT/build}
 PAYLOAD=${PAYLOAD:-/work/bench-payload}
 ROUNDS=${ROUNDS:-5}
+PEERS=${PEERS:-ours nsis unzip}
+PAYLOAD_ARGS=${PAYLOAD_ARGS:-}
+has_peer() { case " $PEERS " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 WORK=$BUILD/bench-install
 DRIVER=$BUILD/win64/bench/install_run_driver.exe
 GCPACK=$BUILD/native/tools/gcpack/gcpack
@@ -19,25 +26,33 @@ IMAGE=${IMAGE:-$BUILD/win64/setup/gcsetup.exe}  # another build of the program, 
 
 cmake --build "$BUILD/native" --target gcpack >/dev/null
 cmake --build "$BUILD/win64" --target gcsetup install_run_driver >/dev/null
-[ -d "$PAYLOAD" ] || python3 "$ROOT/bench/install/make_payload.py" "$PAYLOAD"
+# shellcheck disable=SC2086  # PAYLOAD_ARGS are separate arguments
+[ -d "$PAYLOAD" ] || python3 "$ROOT/bench/install/make_payload.py" "$PAYLOAD" $PAYLOAD_ARGS
 PAYLOAD_FILES=$(find "$PAYLOAD" -type f | wc -l)
 PAYLOAD_BYTES=$(find "$PAYLOAD" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 
 mkdir -p "$WORK"
-if [ -z "${KEEP_INSTALLERS:-}" ] || [ ! -f "$WORK/ours.exe" ] || [ ! -f "$WORK/nsis.exe" ]; then
-  "$GCPACK" --image "$IMAGE" --folder "$PAYLOAD" --output "$WORK/ours.exe" >&2
+if [ -z "${KEEP_INSTALLERS:-}" ] || [ ! -f "$WORK/ours.exe" ]; then
+  # The synthetic payload has no game center program for "lastrun" and the shortcuts to name.
+  "$GCPACK" --image "$IMAGE" --folder "$PAYLOAD" --allow-missing-files --output "$WORK/ours.exe" >&2
+fi
+if has_peer nsis && { [ -z "${KEEP_INSTALLERS:-}" ] || [ ! -f "$WORK/nsis.exe" ]; }; then
   makensis -V2 -DPAYLOAD="$PAYLOAD" -DOUTFILE="$WORK/nsis.exe" "$ROOT/bench/install/peer.nsi" >&2
 fi
 OURS_SIZE=$(stat -c %s "$WORK/ours.exe")
-NSIS_SIZE=$(stat -c %s "$WORK/nsis.exe")
+NSIS_SIZE=0
+has_peer nsis && NSIS_SIZE=$(stat -c %s "$WORK/nsis.exe")
 
 export BUILD
 source "$ROOT/bench/winenv.sh"
 trap bench_winenv_stop EXIT
 C=$BENCH_PREFIX/drive_c
 mkdir -p "$C/gcbench-in"
-cp "$WORK/ours.exe" "$WORK/nsis.exe" "$C/gcbench-in/"
-bench_wine "$DRIVER" 'C:\gcbench-in\nsis.exe' /S >/dev/null 2>&1 || true  # warm the file cache
+cp "$WORK/ours.exe" "$C/gcbench-in/"
+if has_peer nsis; then
+  cp "$WORK/nsis.exe" "$C/gcbench-in/"
+  bench_wine "$DRIVER" 'C:\gcbench-in\nsis.exe' /S >/dev/null 2>&1 || true  # warm the file cache
+fi
 rm -rf "$C/gcbench"
 
 RAW=$WORK/runs.txt
@@ -88,8 +103,11 @@ peer_unzip() {
 }
 
 for round in $(seq "$ROUNDS"); do
-  if [ $((round % 2)) = 1 ]; then peer_nsis "$round"; peer_ours "$round"; else peer_ours "$round"; peer_nsis "$round"; fi
-  peer_unzip
+  if [ $((round % 2)) = 1 ]; then order="nsis ours"; else order="ours nsis"; fi
+  for peer in $order; do
+    if has_peer "$peer"; then "peer_$peer" "$round"; fi
+  done
+  if has_peer unzip; then peer_unzip; fi
 done
 
 python3 - "$RAW" "$OURS_SIZE" "$NSIS_SIZE" "$PAYLOAD_FILES" "$PAYLOAD_BYTES" "$ROUNDS" <<'PY'
@@ -115,6 +133,8 @@ print("|---|---|---|---|---|---|---|")
 med = {}
 for peer, label, size in (("ours", "gcsetup.exe (wine64)", ours_size), ("nsis", "NSIS 3.08 amd64-unicode, zlib (wine64)", nsis_size),
                           ("unzip", "native unzip / rm -rf (floor)", None)):
+    if not any(p == peer for p, _ in runs):
+        continue
     cells = [label, "%.1f" % (size / mib) if size else "–"]
     for step, key, scale in (("install", "ms", 1000), ("uninstall", "ms", 1000), ("install", "peak_ws", mib),
                              ("install", "peak_commit", mib), ("uninstall", "peak_ws", mib)):
@@ -123,10 +143,13 @@ for peer, label, size in (("ours", "gcsetup.exe (wine64)", ours_size), ("nsis", 
         cells.append(text)
     print("| " + " | ".join(cells) + " |")
 print()
-i = med[("ours", "install", "ms")] / med[("nsis", "install", "ms")]
-u = med[("ours", "uninstall", "ms")] / med[("nsis", "uninstall", "ms")]
 ws = med[("ours", "install", "peak_ws")] * mib / ours_size
 commit = med[("ours", "install", "peak_commit")] * mib / ours_size
+if ("nsis", "install") not in runs:
+    print("Install peak memory against the installer size: working set %.3f×, commit %.3f×." % (ws, commit))
+    sys.exit(0)
+i = med[("ours", "install", "ms")] / med[("nsis", "install", "ms")]
+u = med[("ours", "uninstall", "ms")] / med[("nsis", "uninstall", "ms")]
 print("Goals: install ≤ NSIS: %.2f× NSIS (%s); uninstall ≤ NSIS: %.2f× NSIS (%s); install peak memory ≤ 1.1× installer size: "
       "working set %.2f×, commit %.2f× (%s)." % (i, "met" if i <= 1 else "not met", u, "met" if u <= 1 else "not met",
       ws, commit, "met" if max(ws, commit) <= 1.1 else "not met"))

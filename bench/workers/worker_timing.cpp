@@ -105,7 +105,7 @@ void PrepareInstall(QuietContext* ctx, const std::wstring& package, const std::w
   gc::PackageBlock block;
   if (ReadPackageBlock(package, &block)) ParseJson(block.config.c_str(), ctx->configuration);
   ctx->mode = 1;
-  ctx->op = 1;
+  ctx->op = gc::kOpInstall;
   ctx->c = ctx->configuration.HasMember("channel") ? ctx->configuration.Get("channel").ToInt() : 30001;
   ctx->install_folder = folder;
   ctx->package_path = package;

@@ -15,7 +15,6 @@ Needs DISPLAY and WINEPREFIX (scripts/winenv.sh) and the loopback servers
 """
 import argparse
 import base64
-import glob
 import json
 import os
 import shutil
@@ -312,10 +311,9 @@ def scenario_failure(dr, args, checks):
     os.makedirs(folder)
     open(blocker, "wb").close()
     set_immutable(blocker, True)
-    # The second attempt finds the temporary folder closed to everyone (code 6: the archive
-    # copy cannot be written). Deleting the installer would not do: it holds its own file.
-    temp = next(p for p in glob.glob(os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "*", "Temp"))
-                if "/Public/" not in p)
+    # The second attempt finds its archive cut short (code 5). The installer holds its own
+    # file against Windows programs, so the cut is made from this side, past the program
+    # image: the retry reads the lengths again from the file it holds.
     scratch = os.path.join(args.shots, "failure-installer")
     os.makedirs(scratch, exist_ok=True)
     installer = shutil.copy(args.installer, os.path.join(scratch, "gcsetup.exe"))
@@ -348,14 +346,13 @@ def scenario_failure(dr, args, checks):
             raise ds.DriveError("the options window did not come back")
         dr.shot("failure-retry", back)
 
-        set_immutable(temp, True)
+        os.truncate(installer, os.path.getsize(installer) - 1000)
         dr.click(back, "MainWindow/InStall")
         fail = ds.wait_until(result_window, 120, 0.5)
         if not fail:
             raise ds.DriveError("no window followed the second install")
         time.sleep(0.5)
-        set_immutable(temp, False)
-        image = dr.shot("failure-temporary", fail)
+        image = dr.shot("failure-damaged", fail)
         checks.expect(shows_error_logo(dr, image, fail), "the second install fails too")
         second_text = image.crop(fail.x + left, fail.y + top, w, h)
         checks.expect(second_text.differs(first_text) > 50, "the second failure shows another text")
@@ -364,7 +361,6 @@ def scenario_failure(dr, args, checks):
         code = dr.wait_exit(pid, 30)
         checks.expect(code == 1, "the failure window's close button ends the setup with code 1 (got %s)" % code)
     finally:
-        set_immutable(temp, False)
         set_immutable(blocker, False)
         dr.kill_all()
         clean_install_state([base])

@@ -122,10 +122,11 @@ std::set<std::wstring> Names(const std::wstring& root) {
 }
 
 // Where an install leaves traces outside its folder: shortcut folders and the temporary
-// archive copies. Listed before and after each run.
+// folder (the archive is read inside the installer, so nothing is ever written there).
+// Listed before and after each run.
 struct Traces {
   std::set<std::wstring> shortcuts;
-  std::set<std::wstring> temp_archives;
+  std::set<std::wstring> temp_entries;
   bool start_menu = false;
 
   static std::vector<std::wstring> ShortcutFolders() {
@@ -139,9 +140,9 @@ struct Traces {
       for (const std::wstring& name : Names(folder)) t.shortcuts.insert(name);
     t.start_menu = Exists(gc::StartMenuFolder());
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((GetTempFolder() + L"\\*.zip").c_str(), &data);
+    HANDLE find = ::FindFirstFileW((GetTempFolder() + L"\\*").c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
-      do t.temp_archives.insert(data.cFileName);
+      do t.temp_entries.insert(data.cFileName);
       while (::FindNextFileW(find, &data));
       ::FindClose(find);
     }
@@ -155,16 +156,16 @@ struct Traces {
     if (after.start_menu && !start_menu) added.push_back(gc::StartMenuFolder());
     return added;
   }
-  std::vector<std::wstring> NewTempArchives(const Traces& after) const {
+  std::vector<std::wstring> NewTempEntries(const Traces& after) const {
     std::vector<std::wstring> added;
-    for (const std::wstring& name : after.temp_archives)
-      if (!temp_archives.count(name)) added.push_back(name);
+    for (const std::wstring& name : after.temp_entries)
+      if (!temp_entries.count(name)) added.push_back(name);
     return added;
   }
 };
 
-// Puts the machine back to `before`: the product's keys, new shortcuts, new temporary
-// archives, relocated uninstallers, the install base folder.
+// Puts the machine back to `before`: the product's keys, new shortcuts, whatever is new in
+// the temporary folder, relocated uninstallers, the install base folder.
 void Restore(const Traces& before, const std::wstring& base) {
   KillProcessesByName(L"unins000.exe");
   KillProcessesByName(L"zembraGC.exe");
@@ -174,7 +175,10 @@ void Restore(const Traces& before, const std::wstring& base) {
   for (const std::wstring& path : before.NewShortcuts(now)) {
     if (!::DeleteFileW(path.c_str())) DeleteFolderTree(path);
   }
-  for (const std::wstring& name : before.NewTempArchives(now)) ::DeleteFileW((GetTempFolder() + L"\\" + name).c_str());
+  for (const std::wstring& name : before.NewTempEntries(now)) {
+    const std::wstring path = GetTempFolder() + L"\\" + name;
+    if (!::DeleteFileW(path.c_str())) DeleteFolderTree(path);
+  }
   DeleteFolderTree(GetTempFolder() + L"\\PintoraGC");
   DeleteFolderTree(base);
 }
@@ -352,7 +356,7 @@ TEST_F(FaultTest, ArchivesFromOtherZipToolsInstallExactlyTheirFiles) {
       EXPECT_FALSE(run.window) << Utf8(run.window_text);
       EXPECT_EQ(Leftovers(before_, base_), "");
     }
-    EXPECT_EQ(before_.NewTempArchives(Traces::Take()), std::vector<std::wstring>{}) << "temporary archive left";
+    EXPECT_EQ(before_.NewTempEntries(Traces::Take()), std::vector<std::wstring>{}) << "written to the temporary folder";
     Restore(before_, base_);
   }
   EXPECT_GE(cases, 20);
@@ -385,7 +389,7 @@ TEST_F(FaultTest, ModeFlippedToUninstallerIsNotReportedAsInstalled) {
 
 // Killed while it writes files, then started again: the second install finishes and the
 // folder holds exactly the payload (the partly written file of the first run included),
-// and the killed run left no temporary archive behind.
+// and neither run wrote anything to the temporary folder.
 TEST_F(FaultTest, InstallKilledMidUnpackThenRunAgain) {
   const Fixture& f = Get("kill");
   ASSERT_GT(f.expected.size(), 1000u);
@@ -406,8 +410,8 @@ TEST_F(FaultTest, InstallKilledMidUnpackThenRunAgain) {
   const RunResult again = RunQuiet(f.installer, base_);
   std::printf("[ run again ] exit %ld after %.1f s\n", again.exit_code, again.seconds);
   ExpectExactInstall(again, f.expected);
-  // The temporary archive is delete-on-close: the system removes it with the killed process.
-  EXPECT_EQ(before_.NewTempArchives(Traces::Take()), std::vector<std::wstring>{}) << "temporary archive left";
+  // The unpack reads the installer itself; there is no temporary copy for a kill to strand.
+  EXPECT_EQ(before_.NewTempEntries(Traces::Take()), std::vector<std::wstring>{}) << "written to the temporary folder";
 }
 
 // An upgrade killed while its files unpack: at the moment of the kill the previous
@@ -738,7 +742,7 @@ TEST_F(FaultTest, FlippedBitsInstallExactlyOrLeaveNothing) {
       outcome = "refused with code " + std::to_string(run.exit_code);
       if (!left.empty()) problem = "left " + left;
     }
-    if (problem.empty() && !before_.NewTempArchives(Traces::Take()).empty()) problem = "temporary archive left";
+    if (problem.empty() && !before_.NewTempEntries(Traces::Take()).empty()) problem = "written to the temporary folder";
     if (!problem.empty()) outcome = "FAULT";
     ++outcomes[outcome];
     char line[512];

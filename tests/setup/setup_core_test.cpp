@@ -91,6 +91,22 @@ TEST(PackageBlock, InstallerChecksGiveTheirCodes) {
   }
   size_t at = 0, length = 0;
   EXPECT_EQ(gc::LocateInstallerArchive(image, offset + 1, &at, &length), 3) << "offset past the end";
+  EXPECT_EQ(gc::LocateInstallerArchive(image + Le32(2) + "{}" + Le32(3) + "abc", offset, &at, &length), 0);
+  EXPECT_EQ(at, offset + 10u);
+  EXPECT_EQ(length, 3u);
+
+  // On the file the lengths are read where they lie: a read that fails is the file's
+  // fault (2), never a verdict on the bounds, and leaves the results alone.
+  class Unreadable : public gc::ByteSource {
+   public:
+    uint64_t Size() const override { return 4096; }
+    bool ReadAt(uint64_t, void*, size_t) override { return false; }
+  } unreadable;
+  uint64_t at64 = 7, length64 = 9;
+  EXPECT_EQ(gc::LocateInstallerArchive(unreadable, 100, &at64, &length64), 2);
+  EXPECT_EQ(gc::LocateInstallerArchive(unreadable, 4090, &at64, &length64), 3) << "no room, nothing read";
+  EXPECT_EQ(at64, 7u);
+  EXPECT_EQ(length64, 9u);
 }
 
 TEST(PackageBlock, ProgramImageCheck) {

@@ -11,6 +11,7 @@
 #include "base/file_util.h"
 #include "base/text.h"
 #include "setup/package_block.h"
+#include "setup/package_file.h"
 #include "setup/uninstall_worker.h"
 #include "setup/unpacker.h"
 #include "tests/setup/setup_test_support.h"
@@ -67,10 +68,14 @@ class UnpackTest : public ::testing::Test {
 
   gc::Unpacker::Result Unpack(const std::string& archive, JValue* record, gc::CreatedItems* created,
                               gc::UnpackHooks hooks = {}) {
-    const std::wstring path = scratch_ + L"\\archive.zip";
-    EXPECT_TRUE(WriteWholeFile(path, archive));
+    // The archive lies inside a larger file, as in an installer: its offsets count from
+    // its own start, and nothing before or after it may be read as part of it.
+    const std::string before(4099, 'B'), after = "PK\x05\x06 trailing bytes";
+    const std::wstring path = scratch_ + L"\\package.bin";
+    EXPECT_TRUE(WriteWholeFile(path, before + archive + after));
+    gc::FileSource source(path);
     gc::Unpacker unpacker(folder_, hooks);
-    if (!unpacker.Open(path)) {
+    if (!unpacker.Open(source, before.size(), archive.size())) {
       ADD_FAILURE() << "not opened as a ZIP archive";
       return gc::Unpacker::kFailed;
     }
@@ -176,7 +181,7 @@ TEST_F(UnpackTest, RefusedNamesFailAndRollBack) {
               gc::Unpacker::kFailed);
     created.RemoveAll();
     auto after = Snapshot(scratch_);
-    after.erase(L"\\archive.zip");
+    after.erase(L"\\package.bin");
     EXPECT_EQ(after, before);
     EXPECT_FALSE(Exists(L"C:\\rooted.txt"));
   }

@@ -702,7 +702,9 @@ TEST_F(WorkerTest, BitFlipsInstallExactlyOrLeaveNothing) {
               installed, refused);
 }
 
-TEST_F(WorkerTest, UnwritableTemporaryFolderGivesCode6) {
+// The archive is unpacked where it lies in the installer: a temporary folder that cannot
+// be written to (once code 6, the temporary archive) does not stop the install.
+TEST_F(WorkerTest, InstallsWithoutAWritableTemporaryFolder) {
   wchar_t saved_tmp[MAX_PATH] = {}, saved_temp[MAX_PATH] = {};
   ::GetEnvironmentVariableW(L"TMP", saved_tmp, MAX_PATH);
   ::GetEnvironmentVariableW(L"TEMP", saved_temp, MAX_PATH);
@@ -713,7 +715,15 @@ TEST_F(WorkerTest, UnwritableTemporaryFolderGivesCode6) {
   int code = RunInstall(&ctx);
   ::SetEnvironmentVariableW(L"TMP", saved_tmp);
   ::SetEnvironmentVariableW(L"TEMP", saved_temp);
-  EXPECT_EQ(code, 6);
+  ASSERT_EQ(code, 0);
+  for (const wchar_t* name : {L"readme.txt", L"sub\\notes.txt", L"zembraGC.exe"})
+    EXPECT_EQ(ReadBytes(folder_ + L"\\" + name), ReadBytes(fixture_ + L"\\payload\\" + name)) << name;
+  // The uninstaller is the installer's program image with a record of its own.
+  gc::PackageBlock installer, uninstaller;
+  ASSERT_TRUE(ReadPackageBlock(installer_, &installer));
+  ASSERT_TRUE(ReadPackageBlock(folder_ + L"\\unins000.exe", &uninstaller));
+  EXPECT_EQ(uninstaller.block_offset, installer.block_offset);
+  EXPECT_FALSE(Exists(L"C:\\gc_no_such_folder"));
 }
 
 TEST_F(WorkerTest, RecordWithoutRootChangesNothing) {

@@ -72,13 +72,13 @@ bool ZipWriter::AddDeflated(const std::string& name, const DeflatedEntry& entry)
 
 bool ZipWriter::Add(const std::string& name, uint16_t method, uint32_t crc, const std::string& stored,
                     uint64_t size, uint32_t attributes) {
-  if (name.size() > 0xFFFF || body_.size() + 30 + name.size() + stored.size() >= 0xFFFFFFFFu) {
+  if (name.size() > 0xFFFF || body_.size() + kZipLocalHeaderSize + name.size() + stored.size() >= 0xFFFFFFFFu) {
     failed_ = true;
     return false;
   }
   Entry e{name, utf8_names_ ? kZipFlagUtf8 : uint16_t(0), method, crc, static_cast<uint32_t>(stored.size()), static_cast<uint32_t>(size),
           static_cast<uint32_t>(body_.size()), attributes};
-  Put32(body_, 0x04034b50);
+  Put32(body_, kZipLocalHeaderSignature);
   Put16(body_, kVersion);
   Put16(body_, e.flags);
   Put16(body_, method);
@@ -103,7 +103,7 @@ bool ZipWriter::Finish(std::string* archive) {
   if (failed_ || entries_.size() > 0xFFFF) return false;
   std::string central;
   for (const Entry& e : entries_) {
-    Put32(central, 0x02014b50);
+    Put32(central, kZipCentralHeaderSignature);
     Put16(central, kVersion);  // made by: MS-DOS attributes
     Put16(central, kVersion);
     Put16(central, e.flags);
@@ -122,7 +122,7 @@ bool ZipWriter::Finish(std::string* archive) {
     Put32(central, e.offset);
     central += e.name;
   }
-  if (uint64_t(body_.size()) + central.size() + 22 >= 0xFFFFFFFFu) return false;
+  if (uint64_t(body_.size()) + central.size() + kZipEndRecordSize >= 0xFFFFFFFFu) return false;
   std::string out;
   out.swap(body_);
   const uint16_t count = static_cast<uint16_t>(entries_.size());
@@ -130,7 +130,7 @@ bool ZipWriter::Finish(std::string* archive) {
   failed_ = true;  // spent
   uint32_t directory_offset = static_cast<uint32_t>(out.size());
   out += central;
-  Put32(out, 0x06054b50);
+  Put32(out, kZipEndRecordSignature);
   Put16(out, 0);
   Put16(out, 0);
   Put16(out, count);
@@ -144,15 +144,16 @@ bool ZipWriter::Finish(std::string* archive) {
 
 bool ListZipEntries(const std::string& archive, std::vector<ZipEntryInfo>* entries, std::string* why) {
   entries->clear();
-  if (archive.size() < 22) {
+  if (archive.size() < kZipEndRecordSize) {
     *why = "too short for a ZIP archive";
     return false;
   }
-  // The end record sits in the last 22 + 65535 bytes (its comment may be that long).
-  size_t lowest = archive.size() > 22 + 0xFFFF ? archive.size() - 22 - 0xFFFF : 0;
+  // The end record sits in the last bytes, its comment after it.
+  const size_t reach = kZipEndRecordSize + kZipMaxComment;
+  size_t lowest = archive.size() > reach ? archive.size() - reach : 0;
   size_t end = std::string::npos;
-  for (size_t at = archive.size() - 22 + 1; at-- > lowest;) {
-    if (LoadLe32(archive.data() + at) == 0x06054b50) {
+  for (size_t at = archive.size() - kZipEndRecordSize + 1; at-- > lowest;) {
+    if (LoadLe32(archive.data() + at) == kZipEndRecordSignature) {
       end = at;
       break;
     }
@@ -161,35 +162,36 @@ bool ListZipEntries(const std::string& archive, std::vector<ZipEntryInfo>* entri
     *why = "no ZIP end-of-central-directory record";
     return false;
   }
-  uint16_t count = Load16(archive, end + 10);
-  uint32_t size = LoadLe32(archive.data() + end + 12);
-  uint32_t offset = LoadLe32(archive.data() + end + 16);
+  uint16_t count = Load16(archive, end + kZipEndEntries);
+  uint32_t size = LoadLe32(archive.data() + end + kZipEndDirectorySize);
+  uint32_t offset = LoadLe32(archive.data() + end + kZipEndDirectoryOffset);
   if (uint64_t(offset) + size > end) {
     *why = "the central directory lies outside the archive";
     return false;
   }
   size_t at = offset;
   for (uint16_t i = 0; i < count; ++i) {
-    if (at + 46 > offset + size || LoadLe32(archive.data() + at) != 0x02014b50) {
+    if (at + kZipCentralHeaderSize > offset + size ||
+        LoadLe32(archive.data() + at) != kZipCentralHeaderSignature) {
       *why = "damaged central directory entry " + std::to_string(i);
       return false;
     }
     ZipEntryInfo info;
-    info.flags = Load16(archive, at + 8);
-    info.method = Load16(archive, at + 10);
-    info.crc = LoadLe32(archive.data() + at + 16);
-    info.compressed = LoadLe32(archive.data() + at + 20);
-    info.size = LoadLe32(archive.data() + at + 24);
-    size_t name_length = Load16(archive, at + 28);
-    size_t extra = Load16(archive, at + 30);
-    size_t comment = Load16(archive, at + 32);
-    if (at + 46 + name_length + extra + comment > offset + size) {
+    info.flags = Load16(archive, at + kZipCentralFlags);
+    info.method = Load16(archive, at + kZipCentralMethod);
+    info.crc = LoadLe32(archive.data() + at + kZipCentralCrc);
+    info.compressed = LoadLe32(archive.data() + at + kZipCentralCompressedSize);
+    info.size = LoadLe32(archive.data() + at + kZipCentralSize);
+    size_t name_length = Load16(archive, at + kZipCentralNameLength);
+    size_t extra = Load16(archive, at + kZipCentralExtraLength);
+    size_t comment = Load16(archive, at + kZipCentralCommentLength);
+    if (at + kZipCentralHeaderSize + name_length + extra + comment > offset + size) {
       *why = "damaged central directory entry " + std::to_string(i);
       return false;
     }
-    info.name = archive.substr(at + 46, name_length);
+    info.name = archive.substr(at + kZipCentralHeaderSize, name_length);
     entries->push_back(std::move(info));
-    at += 46 + name_length + extra + comment;
+    at += kZipCentralHeaderSize + name_length + extra + comment;
   }
   return true;
 }

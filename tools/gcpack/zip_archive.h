@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/zip_format.h"
+
 namespace gc {
 
 // A file's data as it goes into the archive: deflated, with the CRC and size of the
@@ -58,10 +60,6 @@ class ZipWriter {
   bool failed_ = false;
   bool utf8_names_ = true;
 };
-
-// General purpose flag bits the packer and the installer care about.
-constexpr uint16_t kZipFlagEncrypted = 0x0001;
-constexpr uint16_t kZipFlagUtf8 = 0x0800;
 
 struct ZipEntryInfo {
   std::string name;

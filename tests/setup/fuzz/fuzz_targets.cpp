@@ -1,5 +1,6 @@
 #include "tests/setup/fuzz/fuzz_targets.h"
 
+#include <cstring>
 #include <vector>
 
 #include "base/base64.h"
@@ -7,6 +8,7 @@
 #include "net/machine_identity.h"
 #include "setup/package_block.h"
 #include "setup/startup_settings.h"
+#include "setup/zip_format.h"
 #include "ui/uir_document.h"
 #include "ui/uir_pack.h"
 
@@ -145,6 +147,37 @@ std::string CheckSmbiosInput(const uint8_t* data, size_t size) {
   if (!FindSmbiosUuid(data, size, 0).empty()) return "a UUID found in no structure";
   SmbiosEntry entry;
   if (FindSmbiosEntry(data, size, &entry) && entry.structure_count < 0) return "a negative structure count";
+  return "";
+}
+
+std::string CheckZipHeadersInput(const uint8_t* data, size_t size) {
+  if (IsEmptyArchive(reinterpret_cast<const char*>(data), size)) {
+    if (size > kZipEndRecordSize + kZipMaxComment) return "an empty archive longer than its comment allows";
+    if (LoadLe16(data + kZipEndEntries) != 0 || LoadLe32(data + kZipEndDirectorySize) != 0)
+      return "an archive with entries taken for empty";
+  }
+  MemorySource source(data, size);
+  int checked = 0;
+  for (size_t at = 0; at + 4 <= size && checked < 256; ++at) {
+    if (LoadLe32(data + at) != kZipCentralHeaderSignature) continue;
+    ++checked;
+    const uint64_t name = at + kZipCentralHeaderSize <= size ? LoadLe16(data + at + kZipCentralNameLength) : 0;
+    // The header's own name length, a wrong one, and one no ZIP field can hold.
+    for (uint64_t name_size : {name, name + 1, uint64_t(0x10000)}) {
+      if (!LocalHeaderAgrees(source, at, name_size)) continue;
+      if (at == 0) return "a central header at the archive's start accepted";
+      if (name_size > 0xFFFF) return "a name longer than its field accepted";
+      if (at + kZipCentralHeaderSize + name_size > size) return "a central header accepted past the end";
+      const uint64_t local = LoadLe32(data + at + kZipCentralLocalOffset);
+      if (local == kZip64Offset) continue;
+      if (local + kZipLocalHeaderSize + name_size > size) return "a local header accepted past the end";
+      if (LoadLe32(data + local) != kZipLocalHeaderSignature) return "a local header without its signature accepted";
+      if (LoadLe16(data + local + kZipLocalNameLength) != name_size) return "a local name length that differs accepted";
+      if (std::memcmp(data + local + kZipLocalHeaderSize, data + at + kZipCentralHeaderSize,
+                      static_cast<size_t>(name_size)) != 0)
+        return "names that differ accepted";
+    }
+  }
   return "";
 }
 

@@ -1,6 +1,7 @@
 // Property checks of the parsers that meet bytes someone else may have written: the
 // package block of a setup file (with the install's archive check), the uninstaller
-// record, the skin-pack container and the firmware's SMBIOS tables. Shared by the
+// record, the skin-pack container, the firmware's SMBIOS tables and the install archive's
+// ZIP headers. Shared by the
 // fuzzers (run.sh) and the corpus replay test. Each returns an empty text when the input
 // is handled, otherwise what went wrong.
 #pragma once
@@ -24,5 +25,9 @@ std::string CheckSkinPackInput(const uint8_t* data, size_t size);
 
 // The input as an SMBIOS structure table and as the BIOS window holding an entry point.
 std::string CheckSmbiosInput(const uint8_t* data, size_t size);
+
+// The input as a ZIP archive: the empty-archive test, and the local header check of every
+// central header found in it (with its name length, a wrong one and an impossible one).
+std::string CheckZipHeadersInput(const uint8_t* data, size_t size);
 
 }  // namespace gc
