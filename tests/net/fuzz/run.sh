@@ -12,4 +12,5 @@ LIBS=-lz
 declare -A CHECK=([header]=CheckHeaderBlockInput [chunked]=CheckChunkedInput [url]=CheckUrlInput
   [unpack]=CheckUnpackInput [proxy]=CheckProxyListInput [content_range]=CheckContentRangeInput
   [range_answer]=CheckRangeAnswerInput [location]=CheckLocationInput)
+RUN_OPTIONS="-max_len=8192 -rss_limit_mb=1024"
 source "$ROOT/tests/common/fuzz_run.sh"

@@ -13,4 +13,5 @@ SOURCES="$HERE/fuzz_targets.cpp $ROOT/setup/package_block.cpp $ROOT/setup/startu
 LIBS=
 declare -A CHECK=([package]=CheckPackageBlockInput [record]=CheckUninstallerRecordInput
   [skin]=CheckSkinPackInput [smbios]=CheckSmbiosInput)
+RUN_OPTIONS="-max_len=8192 -rss_limit_mb=1024"
 source "$ROOT/tests/common/fuzz_run.sh"
