@@ -38,6 +38,29 @@ std::wstring WideFromAnsi(const std::string& text) {
   return ToWide(text.c_str(), pool, kCodePageAnsi);
 }
 
+int CountFormatted(const char* format, va_list args) { return vsnprintf(nullptr, 0, format, args); }
+int CountFormatted(const wchar_t* format, va_list args) { return _vscwprintf(format, args); }
+void PrintFormatted(char* out, size_t size, const char* format, va_list args) {
+  vsnprintf(out, size, format, args);
+}
+void PrintFormatted(wchar_t* out, size_t size, const wchar_t* format, va_list args) {
+  _vsnwprintf(out, size, format, args);
+  out[size - 1] = L'\0';  // _vsnwprintf leaves a full buffer unterminated
+}
+
+// printf-style text of either width into `out` (terminated); false when the format fails.
+template <typename Char>
+bool FormatText(const Char* format, va_list args, std::vector<Char>* out) {
+  va_list count_args;
+  va_copy(count_args, args);
+  const int length = CountFormatted(format, count_args);
+  va_end(count_args);
+  if (length < 0) return false;
+  out->assign(static_cast<size_t>(length) + 1, Char());
+  PrintFormatted(out->data(), out->size(), format, args);
+  return true;
+}
+
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool Empty(const char* text) { return !text || !*text; }
@@ -260,37 +283,20 @@ bool CHttpAgent::AddHeaderFormat(const wchar_t* name, const wchar_t* format, ...
   if (!name || !*name || !format || !*format) return false;
   va_list args;
   va_start(args, format);
-  va_list count_args;
-  va_copy(count_args, args);
-  int length = _vscwprintf(format, count_args);
-  va_end(count_args);
-  if (length < 0) {
-    va_end(args);
-    return false;
-  }
-  std::vector<wchar_t> value(static_cast<size_t>(length) + 1);
-  _vsnwprintf(value.data(), value.size(), format, args);
+  std::vector<wchar_t> value;
+  const bool formatted = FormatText(format, args, &value);
   va_end(args);
-  value.back() = L'\0';
-  return AddHeader(name, value.data());
+  return formatted && AddHeader(name, value.data());
 }
 
 bool CHttpAgent::AddHeaderFormat(const char* name, const char* format, ...) {
   if (!name || !*name || !format || !*format) return false;
   va_list args;
   va_start(args, format);
-  va_list count_args;
-  va_copy(count_args, args);
-  int length = vsnprintf(nullptr, 0, format, count_args);
-  va_end(count_args);
-  if (length < 0) {
-    va_end(args);
-    return false;
-  }
-  std::vector<char> value(static_cast<size_t>(length) + 1);
-  vsnprintf(value.data(), value.size(), format, args);
+  std::vector<char> value;
+  const bool formatted = FormatText(format, args, &value);
   va_end(args);
-  return AddHeader(name, value.data());
+  return formatted && AddHeader(name, value.data());
 }
 
 bool CHttpAgent::SendHeaders() {
