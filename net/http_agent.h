@@ -40,7 +40,8 @@ typedef std::map<std::wstring, std::wstring> HttpExtraHeaders;
 typedef std::map<std::string, std::string> HttpHeaderMap;
 
 // Reference-counted root. A new object starts at 0; whoever creates it on the
-// heap calls AddRef once. Stack objects are never counted.
+// heap calls AddRef once (gc::MakeLite does, and gc::ScopedLite holds that
+// reference). Stack objects are never counted.
 class ILite {
  public:
   virtual ~ILite() {}
