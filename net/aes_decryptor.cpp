@@ -27,19 +27,19 @@ constexpr DWORD kKeyBytes = 16;
 CHAesDecryptor::CHAesDecryptor(const std::string& key_text, const std::string& iv)
     : key_text_(key_text), iv_(iv) {
   for (int row = 0; row < static_cast<int>(sizeof(kProviders) / sizeof(kProviders[0])); ++row) {
-    if (CryptAcquireContextW(&provider_, kContainer, kProviders[row].name, PROV_RSA_AES,
+    if (CryptAcquireContextW(provider_.put(), kContainer, kProviders[row].name, PROV_RSA_AES,
                              kProviders[row].flags)) {
       provider_row_ = row;
       break;
     }
-    provider_ = 0;
+    provider_.release();  // a failed call leaves nothing to release
   }
   if (provider_row_ < 0) {
-    if (!CryptAcquireContextW(&provider_, nullptr, nullptr, PROV_RSA_AES, 0)) {
-      provider_ = 0;
+    if (!CryptAcquireContextW(provider_.put(), nullptr, nullptr, PROV_RSA_AES, 0)) {
+      provider_.release();
       if (GetLastError() == static_cast<DWORD>(NTE_BAD_KEYSET) &&
-          !CryptAcquireContextW(&provider_, nullptr, nullptr, PROV_RSA_AES, CRYPT_NEWKEYSET)) {
-        provider_ = 0;
+          !CryptAcquireContextW(provider_.put(), nullptr, nullptr, PROV_RSA_AES, CRYPT_NEWKEYSET)) {
+        provider_.release();
       }
     }
   }
@@ -52,20 +52,21 @@ CHAesDecryptor::CHAesDecryptor(const std::string& key_text, const std::string& i
   memcpy(key_blob_ + 8, &key_size, 4);
   memcpy(key_blob_ + 12, key_text_.data(), key_text_.size() < kKeyBytes ? key_text_.size() : kKeyBytes);
   if (!provider_) return;
-  if (!CryptImportKey(provider_, key_blob_, sizeof(key_blob_), 0, 0, &key_)) {
-    key_ = 0;
+  if (!CryptImportKey(provider_.get(), key_blob_, sizeof(key_blob_), 0, 0, key_.put())) {
+    key_.release();
     return;
   }
   DWORD mode = CRYPT_MODE_CBC;
-  CryptSetKeyParam(key_, KP_MODE, reinterpret_cast<BYTE*>(&mode), 0);
+  CryptSetKeyParam(key_.get(), KP_MODE, reinterpret_cast<BYTE*>(&mode), 0);
   if (!iv_.empty()) {
-    CryptSetKeyParam(key_, KP_IV, reinterpret_cast<const BYTE*>(iv_.data()), 0);
+    CryptSetKeyParam(key_.get(), KP_IV, reinterpret_cast<const BYTE*>(iv_.data()), 0);
   }
 }
 
 CHAesDecryptor::~CHAesDecryptor() {
-  if (key_) CryptDestroyKey(key_);
-  if (provider_) CryptReleaseContext(provider_, 0);
+  // The key and the provider go before their temporary container does.
+  key_.reset();
+  provider_.reset();
   if (provider_row_ >= 0) {
     HCRYPTPROV scratch = 0;
     CryptAcquireContextW(&scratch, kContainer, kProviders[provider_row_].name, PROV_RSA_AES,
@@ -78,7 +79,7 @@ bool CHAesDecryptor::Decrypt(const std::string& ciphertext, std::string& plainte
   std::string buffer((ciphertext.size() / 16 + 1) * 16, '\0');
   memcpy(&buffer[0], ciphertext.data(), ciphertext.size());
   DWORD length = static_cast<DWORD>(ciphertext.size());
-  if (!CryptDecrypt(key_, 0, TRUE, 0, reinterpret_cast<BYTE*>(&buffer[0]), &length)) {
+  if (!CryptDecrypt(key_.get(), 0, TRUE, 0, reinterpret_cast<BYTE*>(&buffer[0]), &length)) {
     return false;
   }
   buffer.resize(length);

@@ -6,6 +6,21 @@
 
 #include <string>
 
+#include "base/scoped_handle.h"
+
+namespace gc {
+struct CryptProviderPolicy {
+  static HCRYPTPROV Invalid() { return 0; }
+  static void Close(HCRYPTPROV p) { ::CryptReleaseContext(p, 0); }
+};
+struct CryptKeyPolicy {
+  static HCRYPTKEY Invalid() { return 0; }
+  static void Close(HCRYPTKEY k) { ::CryptDestroyKey(k); }
+};
+using ScopedCryptProvider = ScopedHandle<CryptProviderPolicy>;
+using ScopedCryptKey = ScopedHandle<CryptKeyPolicy>;
+}  // namespace gc
+
 class CHAesDecryptor {
  public:
   // Acquires a provider (the temporary key container first), imports the key
@@ -26,8 +41,8 @@ class CHAesDecryptor {
   int provider_row() const { return provider_row_; }
 
  private:
-  HCRYPTPROV provider_ = 0;
-  HCRYPTKEY key_ = 0;
+  gc::ScopedCryptProvider provider_;
+  gc::ScopedCryptKey key_;
   BYTE key_blob_[28] = {};
   std::string key_text_;
   std::string iv_;

@@ -122,26 +122,6 @@ bool SendsReferrer(const std::wstring& referrer, const std::string& exempt_suffi
   return true;
 }
 
-std::wstring ResolveLocation(const std::wstring& base, const std::wstring& location) {
-  if (location.empty()) return std::wstring();
-  size_t colon = location.find(L':');
-  size_t slash = location.find(L'/');
-  if (colon != std::wstring::npos && colon > 0 && (slash == std::wstring::npos || colon < slash))
-    return location;  // has a scheme
-  size_t scheme_end = base.find(L"://");
-  if (scheme_end == std::wstring::npos || scheme_end == 0) return std::wstring();
-  if (location.compare(0, 2, L"//") == 0) return base.substr(0, scheme_end + 1) + location;
-  size_t authority_end = base.find_first_of(L"/?#", scheme_end + 3);
-  std::wstring origin = base.substr(0, authority_end);
-  if (location[0] == L'/') return origin + location;
-  std::wstring path =
-      authority_end == std::wstring::npos ? std::wstring(L"/") : base.substr(authority_end);
-  path = path.substr(0, path.find_first_of(L"?#"));
-  if (path.empty()) path = L"/";
-  if (location[0] == L'?' || location[0] == L'#') return origin + path + location;
-  return origin + path.substr(0, path.rfind(L'/') + 1) + location;
-}
-
 std::string BuildStateText(const DownloadStateFields& fields) {
   JValue root;
   root.Member("accept-ranges") = JValue(fields.accept_ranges ? 1 : 0);

@@ -77,12 +77,6 @@ RangeAnswer JudgeRangeAnswer(const RangeRequest& request, const RangeReply& repl
 // the exempt domain suffix (compared without letter case).
 bool SendsReferrer(const std::wstring& referrer, const std::string& exempt_suffix);
 
-// The absolute URL a Location header points to, seen from `base`. Absolute locations come
-// back unchanged; "//host/..." takes the base's scheme, "/path" its scheme and authority,
-// and other relative texts replace the last segment of the base's path. Empty when the
-// location is empty or the base is not absolute.
-std::wstring ResolveLocation(const std::wstring& base, const std::wstring& location);
-
 // The fields the state file records; texts are UTF-8.
 struct DownloadStateFields {
   bool accept_ranges = false;

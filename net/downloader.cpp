@@ -38,11 +38,6 @@ bool PathExists(const std::wstring& path) {
   return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool IsChunked(IHttpAgent* agent) {
-  const std::string& te = agent->GetHeader("transfer-encoding");
-  return !te.empty() && _stricmp(te.c_str(), "identity") != 0;
-}
-
 }  // namespace
 
 bool CHDownloader::RateWindow::Stalled(int64_t got) {
@@ -68,7 +63,7 @@ CHDownloader::~CHDownloader() {
   if (runner_.IsRunning()) StopRun();
   runner_.Join();
   ReleaseUnits();
-  SetProbeAgent(nullptr);
+  SetProbeAgent({});
 }
 
 void CHDownloader::StartDownload() {
@@ -117,16 +112,13 @@ void CHDownloader::Report(int event) {
   if (status_callback) status_callback(event, this, status_user);
 }
 
-void CHDownloader::SetProbeAgent(IHttpAgent* agent) {
+void CHDownloader::SetProbeAgent(gc::ScopedLite<IHttpAgent> agent) {
   gc::AutoLock hold(unit_lock_);
-  if (probe_agent_) probe_agent_->Release();
-  probe_agent_ = agent;
+  probe_agent_ = std::move(agent);
 }
 
 void CHDownloader::ReleaseUnits() {
   gc::AutoLock hold(unit_lock_);
-  for (auto& u : units_)
-    if (u->agent) u->agent->Release();
   units_.clear();
 }
 
@@ -153,9 +145,9 @@ void CHDownloader::StopRun() {
 
 void CHDownloader::CloseAgents() {
   gc::AutoLock hold(unit_lock_);
-  if (probe_agent_) probe_agent_->Close();
+  if (probe_agent_) probe_agent_.get()->Close();
   for (auto& u : units_)
-    if (u->agent) u->agent->Close();
+    if (u->agent) u->agent.get()->Close();
 }
 
 void CHDownloader::RunDownload() {
@@ -261,15 +253,14 @@ void CHDownloader::RunPasses() {
       if (u->begin + u->cursor >= u->end) continue;
       unsigned id = 0;
       // Suspended until registered, so its removal can never come first.
-      uintptr_t h = _beginthreadex(nullptr, 0, &CHDownloader::WorkerRoutine, this,
-                                   CREATE_SUSPENDED, &id);
-      if (!h) continue;
+      gc::ScopedKernelHandle thread(reinterpret_cast<HANDLE>(
+          _beginthreadex(nullptr, 0, &CHDownloader::WorkerRoutine, this, CREATE_SUSPENDED, &id)));
+      if (!thread) continue;
       {
         gc::AutoLock hold(worker_lock_);
         workers_[id] = id;
       }
-      ::ResumeThread(reinterpret_cast<HANDLE>(h));
-      ::CloseHandle(reinterpret_cast<HANDLE>(h));
+      ::ResumeThread(thread.get());
     }
 
     int64_t last_done = BytesDone();
@@ -345,10 +336,11 @@ bool CHDownloader::ProbeUrl(const std::wstring& probe_url, const std::wstring& r
                             int hops) {
   if (hops > gc::kMaxProbeRedirects || stop_) return false;
   Target t = PrepareRequest(probe_url);
-  CHttpAgent* probe = new CHttpAgent();
+  gc::ScopedLite<CHttpAgent> made = gc::MakeLite<CHttpAgent>();
+  // Held by probe_agent_ from here on, so that a stop can close it.
+  CHttpAgent* probe = made.get();
   IHttpAgent* agent = probe;
-  agent->AddRef();
-  SetProbeAgent(agent);
+  SetProbeAgent(gc::ScopedLite<IHttpAgent>(made.release()));
   if (stop_) return false;  // read after the lock: a stop closing agents is already visible
 
   if (!agent->OpenRequest(t.connect_host.c_str(), t.port, L"HEAD", t.path.c_str(), L"HTTP/1.1"))
@@ -462,26 +454,25 @@ CHDownloader::UnitOutcome CHDownloader::FetchUnit(DownloadUnit* unit) {
   const UnitOutcome outcome = RequestUnit(unit);
   // Whatever the outcome, the connection goes now, not at the next attempt or the end.
   gc::AutoLock hold(unit_lock_);
-  if (unit->agent) unit->agent->Close();
+  if (unit->agent) unit->agent.get()->Close();
   return outcome;
 }
 
 CHDownloader::UnitOutcome CHDownloader::RequestUnit(DownloadUnit* unit) {
   Target t = PrepareRequest(real_url);
-  CHttpAgent* unit_agent = new CHttpAgent();
-  unit_agent->SetProxyChoice(proxy_choice_);
+  gc::ScopedLite<CHttpAgent> unit_agent = gc::MakeLite<CHttpAgent>();
+  unit_agent.get()->SetProxyChoice(proxy_choice_);
   // A unit may rightly take hours on a slow line; its deadline only stops a server that
   // drips bytes, and the next attempt goes on from the cursor.
   const int64_t left = unit->end - (unit->begin + unit->cursor);
-  unit_agent->SetDeadline(static_cast<int>(std::min<int64_t>(
+  unit_agent.get()->SetDeadline(static_cast<int>(std::min<int64_t>(
       gc_settings::kRequestDeadlineSeconds + std::max<int64_t>(left, 0) / kSlowestUnitRate,
       0x7FFFFFFF / 1000)));
-  IHttpAgent* agent = unit_agent;
-  agent->AddRef();
+  // Held by the unit from here on, so that a stop can close it.
+  IHttpAgent* agent = unit_agent.get();
   {
     gc::AutoLock hold(unit_lock_);
-    if (unit->agent) unit->agent->Release();
-    unit->agent = agent;
+    unit->agent.reset(unit_agent.release());
   }
   const int64_t next = unit->begin + unit->cursor;
   if (next >= unit->end) return UnitOutcome::kDone;
@@ -514,7 +505,7 @@ CHDownloader::UnitOutcome CHDownloader::RequestUnit(DownloadUnit* unit) {
   }
   reply.content_range = agent->GetHeader("content-range");
   reply.content_length = gc::ParseContentLength(agent->GetHeader("content-length")).value_or(-1);
-  reply.chunked = IsChunked(agent);
+  reply.chunked = gc::HasTransferCoding(agent->GetHeader("transfer-encoding"));
   int64_t skip = 0;
   RateWindow rate{::GetTickCount(), 0};
   switch (gc::JudgeRangeAnswer(request, reply, &skip)) {
@@ -570,7 +561,7 @@ bool CHDownloader::WriteUnitPiece(DownloadUnit* unit, RateWindow* rate) {
   int64_t got = 0;
   while (got < size) {
     int want = static_cast<int>(std::min<int64_t>(size - got, kReadBufferSize));
-    int n = unit->agent->Read(buffer, want);
+    int n = unit->agent.get()->Read(buffer, want);
     if (n <= 0) break;
     std::memcpy(target + got, buffer, static_cast<size_t>(n));
     got += n;

@@ -64,7 +64,7 @@ struct DownloadUnit {
   int64_t end = 0;  // just after the last byte
   // Bytes written from begin. Only the claiming worker writes it; the runner reads it.
   std::atomic<int64_t> cursor{0};
-  IHttpAgent* agent = nullptr;  // counted reference; replaced and closed under the unit lock
+  gc::ScopedLite<IHttpAgent> agent;  // replaced and closed under the unit lock
 };
 
 class CHDownloader {
@@ -156,7 +156,7 @@ class CHDownloader {
   void RewindUnits();
   void CollapseToSingleUnit();
   void Report(int event);
-  void SetProbeAgent(IHttpAgent* agent);
+  void SetProbeAgent(gc::ScopedLite<IHttpAgent> agent);
   // The request target of `url` after the hook: connect host, Host value, port, path.
   struct Target {
     std::wstring host, connect_host, path;
@@ -185,7 +185,7 @@ class CHDownloader {
   int unit_count_;
   int granularity_;
   bool accepts_ranges_ = false;
-  IHttpAgent* probe_agent_ = nullptr;
+  gc::ScopedLite<IHttpAgent> probe_agent_;
   // The proxy the probe used for the real URL; unit requests to that URL reuse it
   // rather than each running the automatic discovery again. Set before workers start.
   CHttpAgent::ProxyChoice proxy_choice_;

@@ -8,7 +8,6 @@
 #include "base/json.h"
 #include "base/scoped_handle.h"
 #include "base/text.h"
-#include "net/download_plan.h"
 #include "net/http_parse.h"
 #include "net/proxy.h"
 #include "net/url.h"
@@ -37,6 +36,29 @@ class AnsiArg {
 std::wstring WideFromAnsi(const std::string& text) {
   TextPool pool;
   return ToWide(text.c_str(), pool, kCodePageAnsi);
+}
+
+int CountFormatted(const char* format, va_list args) { return vsnprintf(nullptr, 0, format, args); }
+int CountFormatted(const wchar_t* format, va_list args) { return _vscwprintf(format, args); }
+void PrintFormatted(char* out, size_t size, const char* format, va_list args) {
+  vsnprintf(out, size, format, args);
+}
+void PrintFormatted(wchar_t* out, size_t size, const wchar_t* format, va_list args) {
+  _vsnwprintf(out, size, format, args);
+  out[size - 1] = L'\0';  // _vsnwprintf leaves a full buffer unterminated
+}
+
+// printf-style text of either width into `out` (terminated); false when the format fails.
+template <typename Char>
+bool FormatText(const Char* format, va_list args, std::vector<Char>* out) {
+  va_list count_args;
+  va_copy(count_args, args);
+  const int length = CountFormatted(format, count_args);
+  va_end(count_args);
+  if (length < 0) return false;
+  out->assign(static_cast<size_t>(length) + 1, Char());
+  PrintFormatted(out->data(), out->size(), format, args);
+  return true;
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -113,20 +135,29 @@ void CHttpAgent::Close() { CloseSocket(GetCurrentThreadId() == owner_thread_); }
 // from a handle value the system has meanwhile given to another socket.
 void CHttpAgent::CloseSocket(bool owner) {
   std::lock_guard<std::mutex> hold(socket_lock_);
-  SOCKET s = socket_.load();
-  if (s == INVALID_SOCKET) return;
+  if (!socket_) return;
   if (!owner) {
     aborted_ = true;
-    shutdown(s, SD_BOTH);
+    shutdown(socket_.get(), SD_BOTH);
     return;
   }
-  socket_.store(INVALID_SOCKET);
   aborted_ = false;
-  closesocket(s);
+  socket_.reset();
+}
+
+bool CHttpAgent::OpenSocket() {
+  std::lock_guard<std::mutex> hold(socket_lock_);
+  socket_.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  return socket_.valid();
+}
+
+SOCKET CHttpAgent::NativeSocket() const {
+  std::lock_guard<std::mutex> hold(socket_lock_);
+  return socket_.get();
 }
 
 bool CHttpAgent::Connect() {
-  SOCKET s = socket_.load();
+  SOCKET s = socket_.get();
   if (s == INVALID_SOCKET) return false;
   const std::string& host = ProxyInForce() ? proxy_.host : target_host_;
   unsigned short port = ProxyInForce() ? proxy_.port : target_port_;
@@ -173,7 +204,7 @@ bool CHttpAgent::WaitReady(SOCKET s, bool write) {
 int CHttpAgent::SendAll(const char* data, int count) {
   int sent = 0;
   while (sent < count) {
-    SOCKET s = socket_.load();
+    SOCKET s = socket_.get();
     if (s == INVALID_SOCKET || aborted_) return -1;
     if (!WaitReady(s, true)) return -1;
     int n = send(s, data + sent, count - sent, 0);
@@ -184,7 +215,7 @@ int CHttpAgent::SendAll(const char* data, int count) {
 }
 
 int CHttpAgent::ReceiveOnce(char* buffer, int size) {
-  SOCKET s = socket_.load();
+  SOCKET s = socket_.get();
   if (s == INVALID_SOCKET || aborted_) return -1;
   if (!WaitReady(s, false)) return -1;
   return recv(s, buffer, size, 0);
@@ -202,7 +233,7 @@ bool CHttpAgent::SendRawRequest(const char* host, unsigned short port, std::stri
   Reset();
   target_port_ = port;
   target_host_ = host ? host : "";
-  socket_.store(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  OpenSocket();
   if (!Connect()) return false;
   if (ProxyInForce() && !gc::RewriteRequestForProxy(&request, target_host_, port, ProxyLines())) {
     return false;
@@ -225,7 +256,10 @@ bool CHttpAgent::OpenRequest(const char* host, unsigned short port, const char* 
   target_host_ = host;
   if (discover_proxy_) {
     proxy_.host.clear();
-    DiscoverProxy(this, std::string("http://") + host + path);
+    if (auto found = DiscoverProxy(std::string("http://") + host + path)) {
+      proxy_.host = found->host;
+      proxy_.port = found->port;
+    }
   }
   if (ProxyInForce()) {
     request_line_ = std::string(method) + " http://" + host + ":" + std::to_string(port) + path +
@@ -233,8 +267,7 @@ bool CHttpAgent::OpenRequest(const char* host, unsigned short port, const char* 
   } else {
     request_line_ = std::string(method) + " " + path + " " + version;
   }
-  socket_.store(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-  return socket_.load() != INVALID_SOCKET;
+  return OpenSocket();
 }
 
 bool CHttpAgent::AddHeader(const wchar_t* name, const wchar_t* value) {
@@ -250,37 +283,20 @@ bool CHttpAgent::AddHeaderFormat(const wchar_t* name, const wchar_t* format, ...
   if (!name || !*name || !format || !*format) return false;
   va_list args;
   va_start(args, format);
-  va_list count_args;
-  va_copy(count_args, args);
-  int length = _vscwprintf(format, count_args);
-  va_end(count_args);
-  if (length < 0) {
-    va_end(args);
-    return false;
-  }
-  std::vector<wchar_t> value(static_cast<size_t>(length) + 1);
-  _vsnwprintf(value.data(), value.size(), format, args);
+  std::vector<wchar_t> value;
+  const bool formatted = FormatText(format, args, &value);
   va_end(args);
-  value.back() = L'\0';
-  return AddHeader(name, value.data());
+  return formatted && AddHeader(name, value.data());
 }
 
 bool CHttpAgent::AddHeaderFormat(const char* name, const char* format, ...) {
   if (!name || !*name || !format || !*format) return false;
   va_list args;
   va_start(args, format);
-  va_list count_args;
-  va_copy(count_args, args);
-  int length = vsnprintf(nullptr, 0, format, count_args);
-  va_end(count_args);
-  if (length < 0) {
-    va_end(args);
-    return false;
-  }
-  std::vector<char> value(static_cast<size_t>(length) + 1);
-  vsnprintf(value.data(), value.size(), format, args);
+  std::vector<char> value;
+  const bool formatted = FormatText(format, args, &value);
   va_end(args);
-  return AddHeader(name, value.data());
+  return formatted && AddHeader(name, value.data());
 }
 
 bool CHttpAgent::SendHeaders() {
@@ -439,11 +455,6 @@ void CHttpAgent::SetProxyChoice(const ProxyChoice& choice) {
   discover_proxy_ = false;
 }
 
-void CHttpAgent::SetDiscoveredProxy(const std::string& host, unsigned short port) {
-  proxy_.host = host;
-  proxy_.port = port;
-}
-
 bool CHttpAgent::SendRequest() { return SendHeaders() && ReceiveHeaders(); }
 
 bool CHttpAgent::ReceiveBodyImpl(std::string& out, bool exact) {
@@ -451,7 +462,7 @@ bool CHttpAgent::ReceiveBodyImpl(std::string& out, bool exact) {
   // The limit keeps a hostile length far from what the process can hold; an allocation
   // that still fails is a failed request, never an exception out of the agent.
   try {
-    if (gc::LowerAscii(GetHeader("Transfer-Encoding")) == "chunked") {
+    if (gc::IsChunkedEncoding(GetHeader("Transfer-Encoding"))) {
       if (gc::DecodeChunked([this](std::string& piece) { return ReceiveSome(piece); }, &out,
                             kMaxBodyBytes)) {
         return true;

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/scoped_handle.h"
 #include "gc_settings.h"
 
 // Progress of a body transfer: percent (-1 in the final call after a short
@@ -39,7 +40,8 @@ typedef std::map<std::wstring, std::wstring> HttpExtraHeaders;
 typedef std::map<std::string, std::string> HttpHeaderMap;
 
 // Reference-counted root. A new object starts at 0; whoever creates it on the
-// heap calls AddRef once. Stack objects are never counted.
+// heap calls AddRef once (gc::MakeLite does, and gc::ScopedLite holds that
+// reference). Stack objects are never counted.
 class ILite {
  public:
   virtual ~ILite() {}
@@ -53,6 +55,33 @@ class ILite {
  private:
   volatile LONG ref_count_;
 };
+
+namespace gc {
+
+// One counted reference, released when the owner lets go.
+template <typename T>
+struct ReleasePolicy {
+  static T* Invalid() { return nullptr; }
+  static void Close(T* object) { object->Release(); }
+};
+template <typename T>
+using ScopedLite = ScopedHandle<ReleasePolicy<T>>;
+
+// A new heap object holding the one reference its creator owns.
+template <typename T>
+ScopedLite<T> MakeLite() {
+  T* object = new T();
+  object->AddRef();
+  return ScopedLite<T>(object);
+}
+
+struct SocketPolicy {
+  static SOCKET Invalid() { return INVALID_SOCKET; }
+  static void Close(SOCKET s) { ::closesocket(s); }
+};
+using ScopedSocket = ScopedHandle<SocketPolicy>;
+
+}  // namespace gc
 
 class IHttpAgent : public ILite {
  public:
@@ -171,8 +200,6 @@ class CHttpAgent : public IHttpAgent {
                 const std::string& body, std::string& out,
                 const HttpExtraHeaders* extra_headers) override;
 
-  // Used by per-request proxy discovery: the proxy found for this request.
-  void SetDiscoveredProxy(const std::string& host, unsigned short port);
   // Longest time a request may take from OpenRequest (or SendRawRequest) to its last
   // byte, whatever the per-wait time-out; 0 for none. Not a virtual: the slots are fixed.
   void SetDeadline(int seconds) { deadline_seconds_ = seconds < 0 ? 0 : seconds; }
@@ -187,7 +214,7 @@ class CHttpAgent : public IHttpAgent {
   // Uses an earlier request's decision for the same URL; no discovery runs.
   void SetProxyChoice(const ProxyChoice& choice);
   // The connection's handle (INVALID_SOCKET when closed), for diagnostics.
-  SOCKET NativeSocket() const { return socket_.load(); }
+  SOCKET NativeSocket() const;
   // Longest redirect chain the one-call operations follow.
   static constexpr int kMaxRedirects = 10;
   // Largest body ReceiveBody and the one-call operations hold in memory.
@@ -200,6 +227,8 @@ class CHttpAgent : public IHttpAgent {
                   const OneCall& call, int hops);
   void Reset();
   void CloseSocket(bool owner);
+  // Creates the request's socket (the owner, after Reset); false when that fails.
+  bool OpenSocket();
   // Drops the pending bytes already handed out by Read.
   void CompactPending();
   bool Connect();
@@ -216,10 +245,11 @@ class CHttpAgent : public IHttpAgent {
   bool ReceiveCounted(HANDLE file, HttpProgressCallback callback, void* user);
 
   unsigned short target_port_ = 0;
-  // Changed only by the owning thread; another thread's Close shuts it down under
-  // socket_lock_, so the owner cannot close the handle in the middle of that.
-  std::atomic<SOCKET> socket_{INVALID_SOCKET};
-  std::mutex socket_lock_;
+  // Changed only by the owning thread and under socket_lock_; the owner reads it
+  // without the lock, any other thread only under it (another thread's Close shuts
+  // it down there, so the owner cannot close the handle in the middle of that).
+  gc::ScopedSocket socket_;
+  mutable std::mutex socket_lock_;
   std::atomic<bool> aborted_{false};  // shut down by another thread
   DWORD owner_thread_ = 0;
   int timeout_ = 30;

@@ -31,6 +31,26 @@ std::string LowerAscii(const std::string& text) {
   return out;
 }
 
+bool IsChunkedEncoding(const std::string& value) {
+  std::string last;
+  size_t begin = 0;
+  while (begin <= value.size()) {
+    size_t end = value.find(',', begin);
+    if (end == std::string::npos) end = value.size();
+    size_t first = value.find_first_not_of(" \t", begin);
+    if (first != std::string::npos && first < end) {
+      size_t after = value.find_last_not_of(" \t", end - 1) + 1;
+      last = value.substr(first, after - first);
+    }
+    begin = end + 1;
+  }
+  return LowerAscii(last) == "chunked";
+}
+
+bool HasTransferCoding(const std::string& value) {
+  return !value.empty() && LowerAscii(value) != "identity";
+}
+
 std::string StatusLineOf(const std::string& block) {
   size_t end = block.find("\r\n");
   return end == std::string::npos ? block : block.substr(0, end);

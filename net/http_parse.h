@@ -43,6 +43,16 @@ int ParseStatusCode(const std::string& status_line);
 // ways is no length).
 std::optional<int64_t> ParseContentLength(const std::string& text);
 
+// The agent's reading of a Transfer-Encoding value: true when chunked is the final coding
+// of the list (any letter case; blanks around items and empty items ignored), which is
+// when the body is chunk-framed.
+bool IsChunkedEncoding(const std::string& value);
+
+// The downloader's reading: true when the value names any transfer coding (it is neither
+// empty nor "identity" in any letter case). Such a body is not the file's bytes as they
+// are stored, and its Content-Length does not frame it.
+bool HasTransferCoding(const std::string& value);
+
 // Reads a chunk-size line as hexadecimal (leading blanks and an optional 0x
 // skipped, anything after the digits ignored, no digits = 0). False when the
 // size overflows or exceeds kMaxChunkSize.

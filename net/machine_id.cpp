@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/md5.h"
+#include "base/scoped_handle.h"
 #include "net/machine_identity.h"
 
 namespace {
@@ -59,7 +60,7 @@ struct NtApi {
   MapViewFn map_view = nullptr;
   UnmapViewFn unmap_view = nullptr;
   InitStringFn init_string = nullptr;
-  HANDLE section = nullptr;
+  gc::ScopedKernelHandle section;
 
   bool Load() {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -73,10 +74,7 @@ struct NtApi {
     init_string(&name, L"\\device\\physicalmemory");
     ObjectAttributes attributes = {sizeof(attributes), nullptr, &name, 0x40 /* OBJ_CASE_INSENSITIVE */,
                                    nullptr, nullptr};
-    return open_section(&section, SECTION_MAP_READ, &attributes) >= 0;
-  }
-  ~NtApi() {
-    if (section) CloseHandle(section);
+    return open_section(section.put(), SECTION_MAP_READ, &attributes) >= 0;
   }
   // Copies `size` bytes of physical memory at `address`.
   bool Copy(ULONG address, size_t size, std::vector<uint8_t>* out) {
@@ -84,7 +82,7 @@ struct NtApi {
     SIZE_T view_size = size;
     LARGE_INTEGER offset;
     offset.QuadPart = address;
-    if (map_view(section, GetCurrentProcess(), &view, 0, size, &offset, &view_size, 1 /* ViewShare */,
+    if (map_view(section.get(), GetCurrentProcess(), &view, 0, size, &offset, &view_size, 1 /* ViewShare */,
                  0, PAGE_READONLY) < 0) {
       return false;
     }

@@ -4,8 +4,8 @@
 #include <winhttp.h>
 
 #include "base/json.h"
+#include "base/scoped_handle.h"
 #include "base/text.h"
-#include "net/http_agent.h"
 
 namespace {
 
@@ -29,6 +29,12 @@ class IeProxyConfig {
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config_ = {};
   bool ok_;
 };
+
+struct InternetPolicy {
+  static HINTERNET Invalid() { return nullptr; }
+  static void Close(HINTERNET h) { WinHttpCloseHandle(h); }
+};
+using ScopedInternet = gc::ScopedHandle<InternetPolicy>;
 
 class ProxyInfo {
  public:
@@ -58,10 +64,9 @@ std::string ReadProxySettings() {
   return WriteJson(settings);
 }
 
-void DiscoverProxy(CHttpAgent* agent, const std::string& url) {
-  if (!agent) return;
+std::optional<gc::DiscoveredProxy> DiscoverProxy(const std::string& url) {
   IeProxyConfig config;
-  if (!config.ok() || !config.automatic()) return;
+  if (!config.ok() || !config.automatic()) return std::nullopt;
   WINHTTP_AUTOPROXY_OPTIONS options = {};
   if (config.get().lpszAutoConfigUrl) {
     options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
@@ -71,19 +76,19 @@ void DiscoverProxy(CHttpAgent* agent, const std::string& url) {
     options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
   }
   options.fAutoLogonIfChallenged = TRUE;
-  HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
-                                  WINHTTP_FLAG_ASYNC);
-  if (!session) return;
+  ScopedInternet session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                                     WINHTTP_FLAG_ASYNC));
+  if (!session) return std::nullopt;
   TextPool pool;
   ProxyInfo proxy;
-  BOOL found = WinHttpGetProxyForUrl(session, ToWide(url.c_str(), pool, kCodePageAnsi), &options,
+  BOOL found = WinHttpGetProxyForUrl(session.get(), ToWide(url.c_str(), pool, kCodePageAnsi), &options,
                                      &proxy.info);
-  WinHttpCloseHandle(session);
-  if (!found || !proxy.info.lpszProxy) return;
+  session.reset();
+  if (!found || !proxy.info.lpszProxy) return std::nullopt;
   std::wstring host;
   long port = 0;
-  if (!gc::SelectDiscoveredProxy(proxy.info.lpszProxy, &host, &port)) return;
-  agent->SetDiscoveredProxy(ToNarrow(host.c_str(), pool, kCodePageAnsi),
-                            static_cast<unsigned short>(port));
+  if (!gc::SelectDiscoveredProxy(proxy.info.lpszProxy, &host, &port)) return std::nullopt;
+  return gc::DiscoveredProxy{ToNarrow(host.c_str(), pool, kCodePageAnsi),
+                             static_cast<unsigned short>(port)};
 }

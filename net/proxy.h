@@ -7,13 +7,18 @@
 // WriteJson. An empty text means no proxy.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
-class CHttpAgent;
-
 namespace gc {
 constexpr const char kAutoProxySettings[] = "{\"type\":0, \"host\":\"\", \"port\":0, \"pac\":true}";
+
+// A proxy that automatic configuration chose; the host is narrow (ANSI code page).
+struct DiscoveredProxy {
+  std::string host;
+  unsigned short port = 0;
+};
 }  // namespace gc
 
 // The current user's proxy settings text; empty when there is no proxy or the
@@ -21,9 +26,9 @@ constexpr const char kAutoProxySettings[] = "{\"type\":0, \"host\":\"\", \"port\
 std::string ReadProxySettings();
 
 // Finds the proxy for `url` ("http://" + host + path) through automatic
-// configuration and stores it in the agent; leaves the agent untouched when
-// none is found. Windows only.
-void DiscoverProxy(CHttpAgent* agent, const std::string& url);
+// configuration; nothing when the settings are not automatic or none is found.
+// Windows only.
+std::optional<gc::DiscoveredProxy> DiscoverProxy(const std::string& url);
 
 // The ';'-separated pieces of `text`: empty pieces between separators are
 // kept, an empty piece after the last ';' is not.

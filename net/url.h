@@ -1,4 +1,4 @@
-// Absolute-URL splitting, used for redirects and by the downloader.
+// Absolute-URL splitting and Location resolving, for the agent's redirects and the downloader.
 // Portable: no <windows.h>.
 #pragma once
 
@@ -17,6 +17,12 @@ struct UrlParts {
   std::wstring path;      // "/" when the URL has none
   std::wstring extra;     // from the first '?' or '#' after the host, kept with that character
 };
+
+// The absolute URL a Location header points to, seen from `base`. Absolute locations come
+// back unchanged; "//host/..." takes the base's scheme, "/path" its scheme and authority,
+// and other relative texts replace the last segment of the base's path. Empty when the
+// location is empty or the base is not absolute.
+std::wstring ResolveLocation(const std::wstring& base, const std::wstring& location);
 
 }  // namespace gc
 

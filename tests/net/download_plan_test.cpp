@@ -155,24 +155,6 @@ TEST(SendsReferrer, ExemptSuffixAndEmptyReferrerSendNothing) {
   for (const Case& c : cases) EXPECT_EQ(gc::SendsReferrer(c.referrer, suffix), c.sent);
 }
 
-TEST(ResolveLocation, RelativeLocationsFollowTheBase) {
-  struct Case {
-    const wchar_t* base;
-    const wchar_t* location;
-    const wchar_t* expected;
-  } cases[] = {
-      {L"http://a:81/x/y?q", L"http://b/z", L"http://b/z"},
-      {L"http://a:81/x/y?q", L"/z?r", L"http://a:81/z?r"},
-      {L"http://a:81/x/y?q", L"//b:82/z", L"http://b:82/z"},
-      {L"http://a:81/x/y?q", L"z", L"http://a:81/x/z"},
-      {L"http://a:81", L"z", L"http://a:81/z"},
-      {L"http://a/x/y", L"?p", L"http://a/x/y?p"},
-      {L"http://a/x", L"", L""},
-      {L"not a url", L"/z", L""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(gc::ResolveLocation(c.base, c.location), c.expected);
-}
-
 TEST(BuildStateText, MembersInKeyOrderWithFinalLineFeed) {
   gc::DownloadStateFields f;
   f.accept_ranges = true;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -439,6 +440,25 @@ TEST_F(Agent, Nginx) {
                              nullptr));
   EXPECT_EQ(out, "posted\n");
   EXPECT_FALSE(agent.HttpGet(L"127.0.0.1", nginx_port_, L"/missing", out, nullptr));
+}
+
+TEST(AgentObject, ScopedReferenceHoldsOneCount) {
+  static int destroyed = 0;
+  struct Probe : CHttpAgent {
+    ~Probe() override { ++destroyed; }
+  };
+  gc::ScopedLite<Probe> made = gc::MakeLite<Probe>();
+  Probe* raw = made.get();
+  gc::ScopedLite<IHttpAgent> held(made.release());  // the same reference, no new count
+  EXPECT_FALSE(made);
+  EXPECT_EQ(raw->AddRef(), 2);
+  gc::ScopedLite<IHttpAgent> second(raw);
+  held.reset();
+  EXPECT_EQ(destroyed, 0);
+  gc::ScopedLite<IHttpAgent> moved(std::move(second));
+  EXPECT_FALSE(second);
+  moved = gc::ScopedLite<IHttpAgent>();
+  EXPECT_EQ(destroyed, 1);
 }
 
 TEST(AgentObject, ReferenceCountingAndLimits) {

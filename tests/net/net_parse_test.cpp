@@ -73,6 +73,24 @@ TEST(SplitUrl, Limits) {
   EXPECT_FALSE(SplitUrl(L"http://" + std::wstring(129, L'u') + L"@h/", &parts));
 }
 
+TEST(ResolveLocation, RelativeLocationsFollowTheBase) {
+  struct Case {
+    const wchar_t* base;
+    const wchar_t* location;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"http://a:81/x/y?q", L"http://b/z", L"http://b/z"},
+      {L"http://a:81/x/y?q", L"/z?r", L"http://a:81/z?r"},
+      {L"http://a:81/x/y?q", L"//b:82/z", L"http://b:82/z"},
+      {L"http://a:81/x/y?q", L"z", L"http://a:81/x/z"},
+      {L"http://a:81", L"z", L"http://a:81/z"},
+      {L"http://a/x/y", L"?p", L"http://a/x/y?p"},
+      {L"http://a/x", L"", L""},
+      {L"not a url", L"/z", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gc::ResolveLocation(c.base, c.location), c.expected);
+}
+
 TEST(HeaderBlock, NamesTrimmedLowerCasedLaterWins) {
   const std::string block =
       "HTTP/1.1 200 OK\r\n  X-MiXed-Case  :   some value  \r\nno colon line\r\n: empty name\r\n"
@@ -99,6 +117,35 @@ TEST(StatusCode, Table) {
                         {"", 404},
                         {"HTTP/1.1 302 ", 302}};
   for (const Case& c : cases) EXPECT_EQ(gc::ParseStatusCode(c.line), c.code) << c.line;
+}
+
+TEST(TransferEncoding, Table) {
+  struct Case {
+    const char* value;
+    bool chunked;  // the agent decodes chunks
+    bool coded;    // the downloader refuses the body
+  };
+  const Case cases[] = {
+      {"", false, false},
+      {"chunked", true, true},
+      {"Chunked", true, true},
+      {"CHUNKED", true, true},
+      {"identity", false, false},
+      {"IDENTITY", false, false},
+      {"gzip", false, true},  // not chunk-framed, but still not the stored bytes
+      {"gzip, chunked", true, true},
+      {"gzip,chunked", true, true},
+      {"chunked, gzip", false, true},  // chunked that is not last frames nothing
+      {"\tchunked\t", true, true},
+      {"chunked, ", true, true},  // empty list items do not count
+      {",", false, true},
+      {"chunkedx", false, true},
+      {"chunked;q=1", false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gc::IsChunkedEncoding(c.value), c.chunked) << "[" << c.value << "]";
+    EXPECT_EQ(gc::HasTransferCoding(c.value), c.coded) << "[" << c.value << "]";
+  }
 }
 
 TEST(ContentLength, Table) {

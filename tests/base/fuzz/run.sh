@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (native only) and runs each for a while,
-# starting from the saved corpora in corpus/ (kept small and hand-picked: add a
-# finding there by hand once it is fixed). Usage: run.sh [seconds per target, default 60]
+# Fuzzes the JSON reader and writers and the base64 decoder (tests/common/fuzz_run.sh
+# builds and runs the targets).
+# Usage: run.sh [seconds per target, default 60] [target...]
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../../.." && pwd)
-SECONDS_EACH=${1:-60}
-OUT=${GC_BUILD_DIR:-$ROOT/build}/fuzz
-mkdir -p "$OUT"
-FLAGS="-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$ROOT"
+OUT_NAME=fuzz
+DEFAULT_TARGETS="json base64"
 SOURCES="$HERE/fuzz_targets.cpp $ROOT/base/json.cpp $ROOT/base/base64.cpp"
-for target in json base64; do
-  clang++ $FLAGS "$HERE/${target}_fuzzer.cpp" $SOURCES -o "$OUT/${target}_fuzzer"
-  mkdir -p "$OUT/new_$target"
-  (cd "$OUT" && "$OUT/${target}_fuzzer" -max_total_time="$SECONDS_EACH" -max_len=4096 "$OUT/new_$target" "$HERE/corpus/$target")
-done
+LIBS=
+declare -A CHECK=([json]=CheckJsonInput [base64]=CheckBase64Input)
+RUN_OPTIONS="-max_len=4096"
+source "$ROOT/tests/common/fuzz_run.sh"

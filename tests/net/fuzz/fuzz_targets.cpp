@@ -74,6 +74,8 @@ std::string CheckHeaderBlockInput(const uint8_t* data, size_t size) {
     if (name.find("\r\n") != std::string::npos || value.find("\r\n") != std::string::npos) {
       return "line break inside a header: " + name;
     }
+    // Any value read as Transfer-Encoding: a chunked body is a transfer-coded one.
+    if (IsChunkedEncoding(value) && !HasTransferCoding(value)) return "chunked but not coded: " + value;
     again_block += name + ": " + value + "\r\n";
   }
   again_block += "\r\n";
