@@ -44,6 +44,9 @@ enum CommandId {
   kLicense = 1010,
 };
 
+// Posted at start-up: handled once the first frame is on the screen.
+constexpr UINT kMsgBuildDeferred = 0x8410;
+
 // Not empty, rooted at a drive or share (the shell's root rule), neither a root nor one of
 // the system's or profile's folders itself (its uninstaller would refuse to remove it),
 // and creatable.
@@ -86,7 +89,9 @@ LRESULT CHMainWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
   return result;
 }
 
-void CHMainWnd::RunStartupSequence() {
+void CHMainWnd::RunEarlyStartup() {
+  if (early_startup_done_) return;
+  early_startup_done_ = true;
   gc::StartInstallLog(gc::CommandLineArguments());
   gc::ElevateIfNeeded();
 
@@ -118,6 +123,11 @@ void CHMainWnd::RunStartupSequence() {
     ::ExitProcess(1);
   }
   if (settings_.mode == 0) gc::RelocateUninstallerIfNeeded(settings_);
+}
+
+void CHMainWnd::RunStartupSequence() {
+  RunEarlyStartup();
+  const std::vector<std::wstring> arguments = gc::CommandLineArguments();
   gc::ReadCommandLine(arguments, &settings_);
   gc::LogLine(L"mode %d (%ls), channel %d, quiet %d, base folder \"%ls\", update %d", settings_.mode,
               settings_.mode == 0 ? L"uninstaller" : L"installer", settings_.channel, settings_.quiet ? 1 : 0,
@@ -139,10 +149,25 @@ void CHMainWnd::RunStartupSequence() {
   }
 
   resource_.LoadFromResource(::GetModuleHandleW(nullptr), L"UIR", 129);
-  BuildLayout();
+  BuildOwnLayout();
   CenterWindow();
   EnableLayered();
-  if (settings_.quiet) RunQuietMode();
+  if (settings_.quiet) {
+    EnsureProcessWindow();
+    RunQuietMode();
+  } else {
+    // The progress window and its result windows are not seen before the first click:
+    // they are built after the first frame instead of delaying it.
+    ::PostMessageW(hwnd_, kMsgBuildDeferred, 0, 0);
+  }
+}
+
+LRESULT CHMainWnd::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kMsgBuildDeferred) {
+    EnsureProcessWindow();
+    return 0;
+  }
+  return UIFrameWindow::DefaultProc(msg, wParam, lParam);
 }
 
 void CHMainWnd::RunQuietMode() {
@@ -200,6 +225,11 @@ std::wstring CHMainWnd::OfferedInstallFolder() const {
 }
 
 void CHMainWnd::BuildLayout() {
+  BuildOwnLayout();
+  EnsureProcessWindow();
+}
+
+void CHMainWnd::BuildOwnLayout() {
   process_.mode = settings_.mode;
   if (settings_.mode != 0) BuildInstallLayout();
   else BuildUninstallLayout();
@@ -269,7 +299,7 @@ void CHMainWnd::BuildInstallLayout() {
     if (o) order.push_back(o);
   SetTabOrder(order);
   SetPrimaryButton(install_button_);
-  CreateProcessWindow("InstallProcessWnd");
+  process_skin_ = "InstallProcessWnd";
   SetCustomInstallExpanded(false);
 }
 
@@ -307,13 +337,14 @@ void CHMainWnd::BuildUninstallLayout() {
     process_.delete_game_data = true;
   }
   SetPrimaryButton(install_button_);
-  CreateProcessWindow("ProcessWindow");
+  process_skin_ = "ProcessWindow";
   Resize(kUninstallWidth, kUninstallHeight);
 }
 
-void CHMainWnd::CreateProcessWindow(const char* skinName) {
+void CHMainWnd::EnsureProcessWindow() {
+  if (!process_skin_ || process_.GetHwnd()) return;
   process_.Create(hwnd_, L"", WS_POPUP, 0, 0, 0, 0, 0, nullptr);
-  process_.LoadSkin(&resource_, skinName, nullptr);
+  process_.LoadSkin(&resource_, process_skin_, nullptr);
   process_.GetFailWnd().SetOwner(this);
 }
 
@@ -379,6 +410,7 @@ void CHMainWnd::StartInstall() {
     ::MessageBoxW(hwnd_, L"安装目录有误, 请重新输入.", L"", MB_ICONERROR);
     return;
   }
+  EnsureProcessWindow();
   FadeOutWindow(this);
   faded_ = true;
   ShowTopmost(process_.GetHwnd());
@@ -421,6 +453,7 @@ void CHMainWnd::OnUninstallCommand(int id) {
 
 void CHMainWnd::StartUninstall() {
   if (process_.op != 0) return;  // the uninstall runs once
+  EnsureProcessWindow();
   FadeOutWindow(this);
   faded_ = true;
   ShowTopmost(process_.GetHwnd());

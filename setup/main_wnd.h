@@ -27,7 +27,12 @@ class CHMainWnd : public UIFrameWindow {
   LRESULT OnClose(WPARAM wParam, LPARAM lParam) override;
   LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT OnShowWindow(WPARAM wParam, LPARAM lParam) override;
+  LRESULT DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
+  // The start-up decisions up to the uninstaller's move to the temporary folder: log,
+  // elevation, package block, uninstall record. They may end the process; they need no
+  // window. Runs once; the creation runs it when it has not run yet.
+  void RunEarlyStartup();
   // Builds the install options layout (mode != 0) or the uninstall confirmation (mode 0)
   // with the window's own skin pack, and the progress window.
   void BuildLayout();
@@ -54,7 +59,10 @@ class CHMainWnd : public UIFrameWindow {
   void RunQuietMode();
   void BuildInstallLayout();
   void BuildUninstallLayout();
-  void CreateProcessWindow(const char* skinName);
+  void BuildOwnLayout();
+  // Builds the progress window (with its result windows) unless it exists: after the
+  // first frame, or at once when it is needed earlier.
+  void EnsureProcessWindow();
   std::wstring OfferedInstallFolder() const;
   void OnInstallCommand(int id);
   void OnUninstallCommand(int id);
@@ -63,6 +71,8 @@ class CHMainWnd : public UIFrameWindow {
   void RestoreAfterFade();
 
   bool run_startup_;
+  bool early_startup_done_ = false;
+  const char* process_skin_ = nullptr;  // the progress window's skin, until it is built
   CHProcessWnd process_;
   UIResource resource_;
   StartupSettings settings_;
