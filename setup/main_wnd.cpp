@@ -89,9 +89,10 @@ LRESULT CHMainWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
   return result;
 }
 
-void CHMainWnd::RunEarlyStartup() {
-  if (early_startup_done_) return;
-  early_startup_done_ = true;
+namespace gc {
+
+void RunEarlyStartup(StartupSettings* out) {
+  StartupSettings& settings = *out;
   gc::StartInstallLog(gc::CommandLineArguments());
   gc::ElevateIfNeeded();
 
@@ -103,30 +104,38 @@ void CHMainWnd::RunEarlyStartup() {
   // The own file is opened once, here, and held: what is installed is what was started.
   gc::PackageBlock block;
   const bool block_ok = gc::OwnFile().valid() && gc::ReadPackageBlockFrom(gc::OwnFile(), &block);
-  if (!gc::ReadStartupConfig(block_ok, block.config, &settings_)) {
-    const bool quiet = from_command_line.quiet || !gc::ShowsPackageError(settings_);
+  if (!gc::ReadStartupConfig(block_ok, block.config, &settings)) {
+    const bool quiet = from_command_line.quiet || !gc::ShowsPackageError(settings);
     gc::LogLine(L"package block %ls: no mode can be read", block_ok ? L"read" : L"not readable");
     if (!quiet) ::MessageBoxW(nullptr, L"安装包校验失败, 操作终止.", nullptr, MB_ICONERROR);
     gc::LogExit(quiet ? 1 : 0, L"the package is not correct");
     ::ExitProcess(quiet ? 1 : 0);
   }
-  process_.mode = settings_.mode;
-  process_.c = settings_.channel;
-  process_.quiet = settings_.quiet;
 
   // A record that breaks the uninstall's rules fails here, before a copy is made and
   // started, so the exit code reaches whoever started this file.
-  if (settings_.mode == 0 && gc::CheckUninstallRecord(settings_.config, nullptr) != gc::RecordFault::kNone) {
-    if (!(settings_.quiet || from_command_line.quiet))
+  if (settings.mode == 0 && gc::CheckUninstallRecord(settings.config, nullptr) != gc::RecordFault::kNone) {
+    if (!(settings.quiet || from_command_line.quiet))
       ::MessageBoxW(nullptr, L"卸载出现错误, 操作中止.", L"", MB_ICONERROR);
     gc::LogExit(1, L"the uninstaller record breaks the rules");
     ::ExitProcess(1);
   }
-  if (settings_.mode == 0) gc::RelocateUninstallerIfNeeded(settings_);
+  if (settings.mode == 0) gc::RelocateUninstallerIfNeeded(settings);
+}
+
+}  // namespace gc
+
+void CHMainWnd::AdoptEarlyStartup(const StartupSettings& settings) {
+  settings_ = settings;
+  early_startup_done_ = true;
 }
 
 void CHMainWnd::RunStartupSequence() {
-  RunEarlyStartup();
+  if (!early_startup_done_) gc::RunEarlyStartup(&settings_);
+  early_startup_done_ = true;
+  process_.mode = settings_.mode;
+  process_.c = settings_.channel;
+  process_.quiet = settings_.quiet;
   const std::vector<std::wstring> arguments = gc::CommandLineArguments();
   gc::ReadCommandLine(arguments, &settings_);
   gc::LogLine(L"mode %d (%ls), channel %d, quiet %d, base folder \"%ls\", update %d", settings_.mode,

@@ -29,10 +29,8 @@ class CHMainWnd : public UIFrameWindow {
   LRESULT OnShowWindow(WPARAM wParam, LPARAM lParam) override;
   LRESULT DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-  // The start-up decisions up to the uninstaller's move to the temporary folder: log,
-  // elevation, package block, uninstall record. They may end the process; they need no
-  // window. Runs once; the creation runs it when it has not run yet.
-  void RunEarlyStartup();
+  // Takes the settings gc::RunEarlyStartup read, so the creation does not run it again.
+  void AdoptEarlyStartup(const StartupSettings& settings);
   // Builds the install options layout (mode != 0) or the uninstall confirmation (mode 0)
   // with the window's own skin pack, and the progress window.
   void BuildLayout();
@@ -97,6 +95,10 @@ class CHMainWnd : public UIFrameWindow {
 };
 
 namespace gc {
+// The start-up decisions up to the uninstaller's move to the temporary folder: log,
+// elevation, package block, uninstall record. They may end the process and need no
+// window, font or image, so a process that only relocates makes none.
+void RunEarlyStartup(StartupSettings* settings);
 // The folder typed into the path box in Windows form: "/" becomes "\", so the launch
 // command built from it is never split at a "/" that was only a separator.
 std::wstring NormalizedInstallFolder(const std::wstring& typed);

@@ -23,6 +23,8 @@ class CHNexsetupApp : public CHApp {
 
  private:
   std::unique_ptr<CHMainWnd> main_;
+  StartupSettings early_;
+  bool prepared_ = false;
   bool com_ = false;
 };
 
