@@ -113,8 +113,11 @@ void RunEarlyStartup(StartupSettings* out) {
   }
 
   // A record that breaks the uninstall's rules fails here, before a copy is made and
-  // started, so the exit code reaches whoever started this file.
-  if (settings.mode == 0 && gc::CheckUninstallRecord(settings.config, nullptr) != gc::RecordFault::kNone) {
+  // started, so the exit code reaches whoever started this file. The copy skips this
+  // costly check (the system's folders are asked one by one): the process that made it
+  // checked the same record, and the uninstall checks it again before it touches anything.
+  if (settings.mode == 0 && !gc::RunsRelocatedUninstaller() &&
+      gc::CheckUninstallRecord(settings.config, nullptr) != gc::RecordFault::kNone) {
     if (!(settings.quiet || from_command_line.quiet))
       ::MessageBoxW(nullptr, L"卸载出现错误, 操作中止.", L"", MB_ICONERROR);
     gc::LogExit(1, L"the uninstaller record breaks the rules");
