@@ -12,6 +12,7 @@ CHNexsetupApp g_app;
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
   // Before any delay-loaded DLL, COM server or shell extension can be pulled in.
   gc::RestrictDllSearchToSystem32();
+  g_app.PrepareStartup();
   CHApp* app = GetApp();
   if (!app->InitApplication(instance, previous, commandLine, show)) return 0;
   if (!app->InitInstance()) return 0;

@@ -37,6 +37,9 @@ enum CommandId {
   kLicense = 1010,
 };
 
+// Posted at start-up: handled once the first frame is on the screen.
+constexpr UINT kMsgBuildDeferred = 0x8410;
+
 // Creates the typed install folder when it is usable: not empty, rooted at a drive or
 // share (the shell's root rule), neither a root nor one of the system's or profile's
 // folders itself (its uninstaller would refuse to remove it). False when it is refused or
@@ -80,7 +83,10 @@ LRESULT CHMainWnd::OnCreate(WPARAM wParam, LPARAM lParam) {
   return result;
 }
 
-void CHMainWnd::RunStartupSequence() {
+namespace gc {
+
+void RunEarlyStartup(StartupSettings* out) {
+  StartupSettings& settings = *out;
   gc::StartInstallLog(gc::CommandLineArguments());
   gc::ElevateIfNeeded();
 
@@ -92,27 +98,43 @@ void CHMainWnd::RunStartupSequence() {
   // The own file is opened once, here, and held: what is installed is what was started.
   gc::PackageBlock block;
   const bool block_ok = gc::OwnFile().valid() && gc::ReadPackageBlockFrom(gc::OwnFile(), &block);
-  if (!gc::ReadStartupConfig(block_ok, block.config, &settings_)) {
-    const bool quiet = from_command_line.quiet || !gc::ShowsPackageError(settings_);
+  if (!gc::ReadStartupConfig(block_ok, block.config, &settings)) {
+    const bool quiet = from_command_line.quiet || !gc::ShowsPackageError(settings);
     gc::LogLine(L"package block %ls: no mode can be read", block_ok ? L"read" : L"not readable");
     if (!quiet) ::MessageBoxW(nullptr, L"安装包校验失败, 操作终止.", nullptr, MB_ICONERROR);
     const int code = quiet ? gc::CodeOf(gc::InstallError::kBadPackage) : 0;
     gc::LogExit(code, L"the package is not correct");
     ::ExitProcess(code);
   }
-  process_.mode = settings_.mode;
-  process_.c = settings_.channel;
-  process_.quiet = settings_.quiet;
 
   // A record that breaks the uninstall's rules fails here, before a copy is made and
-  // started, so the exit code reaches whoever started this file.
-  if (!settings_.IsInstaller() && gc::CheckUninstallRecord(settings_.config, nullptr) != gc::RecordFault::kNone) {
-    if (!(settings_.quiet || from_command_line.quiet))
+  // started, so the exit code reaches whoever started this file. The copy skips this
+  // costly check (the system's folders are asked one by one): the process that made it
+  // checked the same record, and the uninstall checks it again before it touches anything.
+  if (!settings.IsInstaller() && !gc::RunsRelocatedUninstaller() &&
+      gc::CheckUninstallRecord(settings.config, nullptr) != gc::RecordFault::kNone) {
+    if (!(settings.quiet || from_command_line.quiet))
       ::MessageBoxW(nullptr, L"卸载出现错误, 操作中止.", L"", MB_ICONERROR);
     gc::LogExit(1, L"the uninstaller record breaks the rules");
     ::ExitProcess(1);
   }
-  if (!settings_.IsInstaller()) gc::RelocateUninstallerIfNeeded(settings_);
+  if (!settings.IsInstaller()) gc::RelocateUninstallerIfNeeded(settings);
+}
+
+}  // namespace gc
+
+void CHMainWnd::AdoptEarlyStartup(const StartupSettings& settings) {
+  settings_ = settings;
+  early_startup_done_ = true;
+}
+
+void CHMainWnd::RunStartupSequence() {
+  if (!early_startup_done_) gc::RunEarlyStartup(&settings_);
+  early_startup_done_ = true;
+  process_.mode = settings_.mode;
+  process_.c = settings_.channel;
+  process_.quiet = settings_.quiet;
+  const std::vector<std::wstring> arguments = gc::CommandLineArguments();
   gc::ReadCommandLine(arguments, &settings_);
   gc::LogLine(L"mode %d (%ls), channel %d, quiet %d, base folder \"%ls\", update %d", settings_.mode,
               settings_.IsInstaller() ? L"installer" : L"uninstaller", settings_.channel, settings_.quiet ? 1 : 0,
@@ -135,10 +157,25 @@ void CHMainWnd::RunStartupSequence() {
   }
 
   resource_.LoadFromResource(::GetModuleHandleW(nullptr), L"UIR", 129);
-  BuildLayout();
+  BuildOwnLayout();
   CenterWindow();
   EnableLayered();
-  if (settings_.quiet) RunQuietMode();
+  if (settings_.quiet) {
+    EnsureProcessWindow();
+    RunQuietMode();
+  } else {
+    // The progress window and its result windows are not seen before the first click:
+    // they are built after the first frame instead of delaying it.
+    ::PostMessageW(hwnd_, kMsgBuildDeferred, 0, 0);
+  }
+}
+
+LRESULT CHMainWnd::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kMsgBuildDeferred) {
+    EnsureProcessWindow();
+    return 0;
+  }
+  return UIFrameWindow::DefaultProc(msg, wParam, lParam);
 }
 
 void CHMainWnd::RunQuietMode() {
@@ -200,6 +237,11 @@ std::wstring CHMainWnd::OfferedInstallFolder() const {
 }
 
 void CHMainWnd::BuildLayout() {
+  BuildOwnLayout();
+  EnsureProcessWindow();
+}
+
+void CHMainWnd::BuildOwnLayout() {
   process_.mode = settings_.mode;
   if (settings_.IsInstaller()) BuildInstallLayout();
   else BuildUninstallLayout();
@@ -269,7 +311,7 @@ void CHMainWnd::BuildInstallLayout() {
     if (o) order.push_back(o);
   SetTabOrder(order);
   SetPrimaryButton(install_button_);
-  CreateProcessWindow("InstallProcessWnd");
+  process_skin_ = "InstallProcessWnd";
   SetCustomInstallExpanded(false);
 }
 
@@ -307,13 +349,14 @@ void CHMainWnd::BuildUninstallLayout() {
     process_.delete_game_data = true;
   }
   SetPrimaryButton(install_button_);
-  CreateProcessWindow("ProcessWindow");
+  process_skin_ = "ProcessWindow";
   Resize(gc::kUninstallWindowWidth, gc::kUninstallWindowHeight);
 }
 
-void CHMainWnd::CreateProcessWindow(const char* skinName) {
+void CHMainWnd::EnsureProcessWindow() {
+  if (!process_skin_ || process_.GetHwnd()) return;
   process_.Create(hwnd_, L"", WS_POPUP, 0, 0, 0, 0, 0, nullptr);
-  process_.LoadSkin(&resource_, skinName, nullptr);
+  process_.LoadSkin(&resource_, process_skin_, nullptr);
   process_.GetFailWnd().SetOwner(this);
 }
 
@@ -384,6 +427,7 @@ void CHMainWnd::StartInstall() {
     ::MessageBoxW(hwnd_, L"安装目录有误, 请重新输入.", L"", MB_ICONERROR);
     return;
   }
+  EnsureProcessWindow();
   FadeOutWindow(this);
   faded_ = true;
   ShowTopmost(process_.GetHwnd());
@@ -426,6 +470,7 @@ void CHMainWnd::OnUninstallCommand(int id) {
 void CHMainWnd::StartUninstall() {
   if (uninstall_started_) return;  // the uninstall runs once
   uninstall_started_ = true;
+  EnsureProcessWindow();
   FadeOutWindow(this);
   faded_ = true;
   ShowTopmost(process_.GetHwnd());

@@ -27,7 +27,10 @@ class CHMainWnd : public UIFrameWindow, public IInstallFailOwner {
   LRESULT OnClose(WPARAM wParam, LPARAM lParam) override;
   LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT OnShowWindow(WPARAM wParam, LPARAM lParam) override;
+  LRESULT DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
+  // Takes the settings gc::RunEarlyStartup read, so the creation does not run it again.
+  void AdoptEarlyStartup(const StartupSettings& settings);
   // Builds the install options layout (an installer) or the uninstall confirmation
   // with the window's own skin pack, and the progress window.
   void BuildLayout();
@@ -56,7 +59,10 @@ class CHMainWnd : public UIFrameWindow, public IInstallFailOwner {
   void RunQuietMode();
   void BuildInstallLayout();
   void BuildUninstallLayout();
-  void CreateProcessWindow(const char* skinName);
+  void BuildOwnLayout();
+  // Builds the progress window (with its result windows) unless it exists: after the
+  // first frame, or at once when it is needed earlier.
+  void EnsureProcessWindow();
   std::wstring OfferedInstallFolder() const;
   // Sets the install folder (held by the work context alone) to the offered one unless
   // one is set already; quiet mode and the options layout both start from it.
@@ -68,6 +74,8 @@ class CHMainWnd : public UIFrameWindow, public IInstallFailOwner {
   void RestoreAfterFade();
 
   bool run_startup_;
+  bool early_startup_done_ = false;
+  const char* process_skin_ = nullptr;  // the progress window's skin, until it is built
   CHProcessWnd process_;
   UIResource resource_;
   StartupSettings settings_;
@@ -92,6 +100,10 @@ class CHMainWnd : public UIFrameWindow, public IInstallFailOwner {
 };
 
 namespace gc {
+// The start-up decisions up to the uninstaller's move to the temporary folder: log,
+// elevation, package block, uninstall record. They may end the process and need no
+// window, font or image, so a process that only relocates makes none.
+void RunEarlyStartup(StartupSettings* settings);
 // The folder typed into the path box in Windows form: "/" becomes "\", so the launch
 // command built from it is never split at a "/" that was only a separator.
 std::wstring NormalizedInstallFolder(const std::wstring& typed);

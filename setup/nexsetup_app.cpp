@@ -18,9 +18,15 @@ CHNexsetupApp::CHNexsetupApp() = default;
 
 CHNexsetupApp::~CHNexsetupApp() = default;
 
+void CHNexsetupApp::PrepareStartup() {
+  gc::RunEarlyStartup(&early_);
+  prepared_ = true;
+}
+
 bool CHNexsetupApp::InitInstance() {
   com_ = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   main_ = std::make_unique<CHMainWnd>();
+  if (prepared_) main_->AdoptEarlyStartup(early_);
   // The creation runs the start-up sequence (and in quiet mode the whole work).
   main_->Create(nullptr, L"Nexsetup", 0x820A0000, 0x00050000, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr);
   HWND window = main_->GetHwnd();

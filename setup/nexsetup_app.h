@@ -1,5 +1,7 @@
-// CHNexsetupApp: the setup program's application object. InitInstance creates the main
-// window, whose creation runs the start-up sequence (and, in quiet mode, the whole work).
+// CHNexsetupApp: the setup program's application object. PrepareStartup takes the start-up
+// decisions that may end or relaunch the process (before anything is drawn); InitInstance
+// creates the main window, whose creation runs the rest of the start-up sequence (and, in
+// quiet mode, the whole work).
 #pragma once
 
 #include <memory>
@@ -12,12 +14,17 @@ class CHNexsetupApp : public CHApp {
   CHNexsetupApp();
   ~CHNexsetupApp() override;
 
+  // Runs before the application is initialised: an uninstaller that moves to the
+  // temporary folder leaves here without loading the window machinery.
+  void PrepareStartup();
   bool InitInstance() override;
   bool ExitInstance() override;
   CHWindow* GetMainWnd() override;
 
  private:
   std::unique_ptr<CHMainWnd> main_;
+  StartupSettings early_;
+  bool prepared_ = false;
   bool com_ = false;
 };
 

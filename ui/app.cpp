@@ -11,6 +11,16 @@ CHApp* g_app = nullptr;
 
 CHApp* GetApp() { return g_app; }
 
+void EnsureCommonControls() {
+  // Loading the library costs more than a window's whole start-up under some systems:
+  // only the controls that are its own pay for it, when the first one is made.
+  static const bool done = [] {
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x4FF};
+    return InitCommonControlsEx(&icc) != FALSE;
+  }();
+  (void)done;
+}
+
 CHApp::CHApp() { g_app = this; }
 
 CHApp::~CHApp() {
@@ -25,8 +35,6 @@ ATOM CHApp::InitApplication(HINSTANCE instance, HINSTANCE previousInstance, LPWS
   command_line_ = commandLine;
   show_mode_ = showMode;
   owns_image_decoder_ = gc::StartImageDecoder() || owns_image_decoder_;
-  INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x4FF};
-  InitCommonControlsEx(&icc);
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
   wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;  // 0x000B

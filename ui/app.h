@@ -20,8 +20,9 @@ class CHApp {
   virtual CHWindow* GetMainWnd() = 0;
 
   // Stores the entry arguments, starts the image and text library (GDI+, kept
-  // until this object ends), registers the common controls (0x4FF) and the
-  // window class "CHWindow". Returns the class atom, 0 on failure.
+  // until this object ends) and registers the window class "CHWindow". Returns
+  // the class atom, 0 on failure. The common controls are registered on first
+  // use (EnsureCommonControls).
   ATOM InitApplication(HINSTANCE instance, HINSTANCE previousInstance, LPWSTR commandLine,
                        int showMode);
   // The message loop; offers each message to PreTranslateMessage of the bound
@@ -42,3 +43,7 @@ class CHApp {
 
 // The process's application object (null before one was constructed).
 CHApp* GetApp();
+
+// Registers the common control classes (0x4FF) once; call before making a window of
+// one of them (a tooltip).
+void EnsureCommonControls();

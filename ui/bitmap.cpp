@@ -76,6 +76,7 @@ CHBitmap::CHBitmap() = default;
 CHBitmap::~CHBitmap() { Clear(); }
 
 void CHBitmap::Clear() {
+  pending_.reset();
   Unlock();
   if (bitmap_) DeleteObject(bitmap_);
   bitmap_ = nullptr;
@@ -180,7 +181,43 @@ bool CHBitmap::DecodeImage(const void* bytes, size_t size) {
   return ok;
 }
 
+namespace {
+
+uint32_t BigEndian32(const unsigned char* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+}  // namespace
+
+bool CHBitmap::DecodeLater(std::string png, std::function<void(CHBitmap*)> decoded) {
+  Clear();
+  // Signature, then the first chunk: length 13, "IHDR", width, height.
+  static const unsigned char kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (png.size() < sizeof kStart + 8 || std::memcmp(png.data(), kStart, sizeof kStart) != 0) return false;
+  const auto* header = reinterpret_cast<const unsigned char*>(png.data()) + sizeof kStart;
+  const uint32_t width = BigEndian32(header), height = BigEndian32(header + 4);
+  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
+  width_ = static_cast<int>(width);
+  height_ = static_cast<int>(height);
+  pending_ = std::make_unique<Pending>(Pending{std::move(png), std::move(decoded)});
+  return true;
+}
+
+void CHBitmap::DecodePendingNow() {
+  std::unique_ptr<Pending> pending = std::move(pending_);
+  if (!pending) return;
+  const int width = width_, height = height_;
+  if (DecodeImage(pending->png.data(), pending->png.size())) {
+    if (pending->decoded) pending->decoded(this);
+    return;
+  }
+  // A broken image draws nothing, but keeps the size its users laid out with.
+  width_ = width;
+  height_ = height;
+}
+
 bool CHBitmap::Lock() {
+  Decoded();
   if (mem_dc_ || !bitmap_) return false;
   if (!mem_dc_.Create()) return false;
   mem_dc_.UseBitmap(bitmap_);
@@ -194,7 +231,7 @@ HBITMAP CHBitmap::Unlock() {
 
 bool CHBitmap::Draw(HDC target, int destX, int destY, int destWidth, int destHeight, int srcX,
                     int srcY, int srcWidth, int srcHeight) {
-  if (!target || !bitmap_) return false;
+  if (!target || !Handle()) return false;
   return gc::DrawImagePiece(this, target, {srcX, srcY, srcWidth, srcHeight},
                             {destX, destY, destWidth, destHeight});
 }

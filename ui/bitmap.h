@@ -6,6 +6,9 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "ui/memory_dc.h"
 
@@ -25,6 +28,12 @@ class CHBitmap {
   bool CreateCopy(const BITMAPINFOHEADER* header, const void* bits, size_t size);
   // Decodes PNG (or any format GDI+ reads); 32-bit when the image has alpha.
   bool DecodeImage(const void* bytes, size_t size);
+  // Keeps a PNG and decodes it (DecodeImage) when its pixels are first used; the size
+  // is read from its header at once. `decoded` runs after a successful decode. False
+  // (and nothing kept) when the bytes are not a PNG with a readable header.
+  bool DecodeLater(std::string png, std::function<void(CHBitmap*)> decoded);
+  // Whether pixels are still waiting for their first use.
+  bool DecodePending() const { return pending_ != nullptr; }
   // Creates the memory context and selects the section; true only when the
   // context was created by this call (pair it with Unlock then).
   bool Lock();
@@ -37,15 +46,28 @@ class CHBitmap {
 
   int Width() const { return width_; }
   int Height() const { return height_; }
-  int BitsPerPixel() const { return bits_per_pixel_; }
-  int Stride() const { return stride_; }
-  unsigned char* Bits() const { return bits_; }
-  size_t BitsSize() const { return bits_size_; }
-  HBITMAP Handle() const { return bitmap_; }
+  int BitsPerPixel() const { return Decoded().bits_per_pixel_; }
+  int Stride() const { return Decoded().stride_; }
+  unsigned char* Bits() const { return Decoded().bits_; }
+  size_t BitsSize() const { return Decoded().bits_size_; }
+  HBITMAP Handle() const { return Decoded().bitmap_; }
   HDC MemDC() const { return mem_dc_.get(); }  // null unless drawing or locked
-  const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(&info_); }
+  const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(&Decoded().info_); }
 
  private:
+  struct Pending {
+    std::string png;
+    std::function<void(CHBitmap*)> decoded;
+  };
+  // This bitmap with a kept PNG decoded: the pixels are part of its value, so a const
+  // reader may trigger the decode.
+  const CHBitmap& Decoded() const {
+    if (pending_) const_cast<CHBitmap*>(this)->DecodePendingNow();
+    return *this;
+  }
+  void DecodePendingNow();
+
+  std::unique_ptr<Pending> pending_;
   struct InfoWithSpare {
     BITMAPINFOHEADER header;
     DWORD spare;

@@ -217,10 +217,17 @@ CHBitmap* UIResource::GetImage(int id, bool colorize) {
   std::string payload;
   if (!GetBlob("images", id, payload)) return nullptr;
   auto bitmap = std::make_unique<CHBitmap>();
-  if (!bitmap->DecodeImage(payload.data(), payload.size())) return nullptr;
-  if (hue_ || saturation_ || lightness_) {
-    if (auto copy = CopyBitmap(bitmap.get())) pristine_[id] = std::move(copy);
-    if (colorize) AdjustBitmap(bitmap.get(), hue_, saturation_, lightness_);
+  // A window's skin names images its first frame never draws (hidden controls, other
+  // states): a PNG is decoded when its pixels are first used, with the adjustment
+  // then in force.
+  auto adjust = [this, id, colorize](CHBitmap* decoded) {
+    if (!hue_ && !saturation_ && !lightness_) return;
+    if (auto copy = CopyBitmap(decoded)) pristine_[id] = std::move(copy);
+    if (colorize) AdjustBitmap(decoded, hue_, saturation_, lightness_);
+  };
+  if (!bitmap->DecodeLater(payload, adjust)) {
+    if (!bitmap->DecodeImage(payload.data(), payload.size())) return nullptr;
+    adjust(bitmap.get());
   }
   CHBitmap* raw = bitmap.get();
   images_[id] = CachedImage{std::move(bitmap), colorize};
@@ -242,7 +249,8 @@ bool UIResource::SetColorize(int hue, int saturation, int lightness) {
   saturation_ = saturation;
   lightness_ = lightness;
   for (auto& [id, entry] : images_) {
-    if (!entry.colorize || !entry.bitmap) continue;
+    // Not decoded yet: adjusted with the values in force when it is.
+    if (!entry.colorize || !entry.bitmap || entry.bitmap->DecodePending()) continue;
     CHBitmap* bitmap = entry.bitmap.get();
     auto& pristine = pristine_[id];
     if (!pristine) pristine = CopyBitmap(bitmap);

@@ -1,5 +1,6 @@
 #include "ui/tool_bar.h"
 
+#include "ui/app.h"
 #include "ui/bitmap.h"
 #include "ui/draw.h"
 #include "ui/resource.h"
@@ -28,6 +29,7 @@ bool UIToolBar::LoadSkin(IResource* resource, const char* path, const JValue* ba
 
 void UIToolBar::EnsureTooltip() {
   if (tooltip_window_ || !GetHostWindow()) return;
+  EnsureCommonControls();
   auto window = std::make_unique<CHTooltip>();
   if (!window->Create(GetHostWindow(), nullptr, WS_POPUP | TTS_ALWAYSTIP, WS_EX_TOPMOST, 0, 0, 0,
                       0, nullptr, TOOLTIPS_CLASSW))

@@ -210,10 +210,16 @@ int main() {
     return 2;
   }
   int runs = std::max(1, _wtoi(argv[1]));
-  // The program's command line is the rest of ours, after the run count.
-  const wchar_t* rest = std::wcsstr(::GetCommandLineW(), argv[1]);
-  rest += std::wcslen(argv[1]);
-  while (*rest == L' ') ++rest;
+  // The program's command line is the rest of ours, after our own path and the run count.
+  // Skipped token by token: the count's digits may also occur in our path.
+  const wchar_t* rest = ::GetCommandLineW();
+  for (int token = 0; token < 2; ++token) {
+    while (*rest == L' ' || *rest == L'\t') ++rest;
+    bool quoted = false;
+    for (; *rest && (quoted || (*rest != L' ' && *rest != L'\t')); ++rest)
+      if (*rest == L'"') quoted = !quoted;
+  }
+  while (*rest == L' ' || *rest == L'\t') ++rest;
   std::wstring command = rest;
 
   std::vector<double> times;

@@ -185,7 +185,13 @@ class CheckPeTest(unittest.TestCase):
     def test_tree_checks_report_missing_and_skip(self):
         self.assertEqual(check_pe.main(["check_pe.py", self.path("no_such_tree")]), check_pe.SKIP)
         tree = self.folder("tree")
-        self.assertEqual(check_pe.main(["check_pe.py", tree]), 1)  # every shipped file missing
+        # A tree that exists is checked, whatever the developer's own skip setting says.
+        skip = os.environ.pop("GC_SKIP_WIN32", None)
+        try:
+            self.assertEqual(check_pe.main(["check_pe.py", tree]), 1)  # every shipped file missing
+        finally:
+            if skip is not None:
+                os.environ["GC_SKIP_WIN32"] = skip
 
 
 if __name__ == "__main__":

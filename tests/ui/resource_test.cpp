@@ -230,6 +230,35 @@ TEST(ResourceColorizeTest, ImagesAskedWithoutColorizeStayPlain) {
   EXPECT_EQ(0, std::memcmp(kept->Bits(), ref->Bits(), ref->BitsSize()));
 }
 
+// Images are decoded on their first use: the size is known before, and an adjustment
+// set in between reaches the pixels as if the image had been decoded at once.
+TEST(ResourceColorizeTest, ImageFirstUsedAfterAdjustmentMatchesOneDecodedBefore) {
+  std::string pack = TestPack();
+  UIResource early, late;
+  ASSERT_TRUE(early.LoadFromMemory(pack.data(), pack.size()));
+  ASSERT_TRUE(late.LoadFromMemory(pack.data(), pack.size()));
+  CHBitmap* decoded = early.GetImage(10, true);
+  ASSERT_NE(decoded, nullptr);
+  ASSERT_NE(decoded->Bits(), nullptr);
+  const std::vector<unsigned char> plain(decoded->Bits(), decoded->Bits() + decoded->BitsSize());
+  CHBitmap* waiting = late.GetImage(10, true);
+  ASSERT_NE(waiting, nullptr);
+  EXPECT_TRUE(waiting->DecodePending());
+  EXPECT_EQ(waiting->Width(), decoded->Width());
+  EXPECT_EQ(waiting->Height(), decoded->Height());
+  EXPECT_TRUE(waiting->DecodePending());  // the size alone decodes nothing
+
+  early.SetColorize(120, 30, 10);
+  late.SetColorize(120, 30, 10);
+  ASSERT_EQ(waiting->BitsSize(), decoded->BitsSize());
+  EXPECT_FALSE(waiting->DecodePending());
+  EXPECT_EQ(0, std::memcmp(waiting->Bits(), decoded->Bits(), decoded->BitsSize()));
+  EXPECT_NE(0, std::memcmp(waiting->Bits(), plain.data(), plain.size()));
+  // Back to no adjustment: the pristine pixels of the late decode are the plain ones.
+  late.SetColorize(0, 0, 0);
+  EXPECT_EQ(std::vector<unsigned char>(waiting->Bits(), waiting->Bits() + waiting->BitsSize()), plain);
+}
+
 // The agreement link of the compiled-in pack: on hover the label face underlined
 // at the normal size (Wine's GDI+ draws no underline, so the font is checked), and
 // the hand cursor, which ordinary buttons do not get.
