@@ -101,7 +101,7 @@ enum class InstallError : int {
   kUnreadablePackage = 2,  // the installer could not read its own file
   kBadConfiguration = 3,   // the configuration in the package is not correct
   kIncompleteArchive = 5,  // the archive in the package is incomplete ("重新下载")
-  kTempArchive = 6,        // the temporary archive could not be written
+  kTempArchive = 6,        // no longer produced (the archive is read in place); text kept
   kArchiveUnopened = 7,    // the archive could not be opened
   kUnpackFailed = 8,       // unpacking, free space or folder rights; rolled back
   kFolderRefused = 9,      // quiet: the "/D" folder is refused; nothing written

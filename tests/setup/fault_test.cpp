@@ -674,7 +674,7 @@ std::vector<std::pair<size_t, size_t>> StructureRanges(const std::string& file, 
 // One random bit (seeded) flipped in the package block per run. Every run must end in an
 // exact install with exit 0, or in a refusal: a non-zero exit, or the start-up message the
 // program shows for a block it cannot read; a refusal leaves nothing behind, and no run
-// leaves its temporary archive.
+// writes to the temporary folder.
 TEST_F(FaultTest, FlippedBitsInstallExactlyOrLeaveNothing) {
   const Fixture& f = Get("bitflip");
   const std::string original = ReadBytes(f.installer);
