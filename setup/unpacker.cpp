@@ -282,6 +282,31 @@ std::vector<std::pair<std::wstring, std::wstring>> Unpacker::Staged() const {
   return staged;
 }
 
+namespace {
+
+// The current entry's header and its name (read as the entry says, UTF-8 or the ANSI code
+// page, and trimmed). False when the header cannot be read or disagrees with its local
+// copy, or the name is empty, cut, would leave `folder` or cannot be a Windows name.
+bool ReadEntry(unzFile zip, ZipStream& headers, const std::wstring& folder, unz_file_info64* info,
+               std::wstring* name) {
+  char raw_name[kNameBuffer] = {};
+  // One byte short of the buffer so a name of 1024 bytes or more still ends with NUL.
+  if (unzGetCurrentFileInfo64(zip, info, raw_name, kNameBuffer - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
+    return false;
+  if (!LocalHeaderAgrees(headers, unzGetOffset64(zip), info->size_filename)) return false;
+  if (info->size_filename >= kNameBuffer - 1) return false;  // a cut name is not the entry's name
+  TextPool pool;
+  // Bit 11: the name is UTF-8; without it, the ANSI code page older packages rely on.
+  const unsigned code_page = (info->flag & kZipFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi;
+  *name = TrimWhiteSpace(ToWide(raw_name, pool, code_page));
+  // Nothing is ever written outside the folder, and nothing under a name Windows would
+  // alter or treat as a device or a stream.
+  return !name->empty() && IsSafeEntryName(*name) && IsWindowsEntryName(*name) &&
+         IsInside(folder, folder + L"\\" + *name);
+}
+
+}  // namespace
+
 bool Unpacker::Check(uint64_t* payload_bytes) {
   if (!archive_) return false;
   if (archive_->empty) return true;
@@ -292,18 +317,9 @@ bool Unpacker::Check(uint64_t* payload_bytes) {
   if (unzGoToFirstFile(zip) != UNZ_OK) return false;
   int next = UNZ_OK;
   do {
-    char raw_name[kNameBuffer] = {};
     unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(zip, &info, raw_name, kNameBuffer - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
-      return false;
-    if (!LocalHeaderAgrees(*archive_->headers, unzGetOffset64(zip), info.size_filename)) return false;
-    if (info.size_filename >= kNameBuffer - 1) return false;  // a cut name is not the entry's name
-    TextPool pool;
-    const unsigned code_page = (info.flag & kZipFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi;
-    std::wstring name = TrimWhiteSpace(ToWide(raw_name, pool, code_page));
-    if (name.empty() || !IsSafeEntryName(name) || !IsWindowsEntryName(name) ||
-        !IsInside(folder_, folder_ + L"\\" + name))
-      return false;
+    std::wstring name;
+    if (!ReadEntry(zip, *archive_->headers, folder_, &info, &name)) return false;
     const bool folder = name.back() == L'/' || name.back() == L'\\';
     if (folder_.size() + 1 + name.size() >= (folder ? MAX_PATH - 12 : MAX_PATH)) return false;
     if (!folder) {
@@ -364,21 +380,9 @@ bool Unpacker::PlanEntry() {
 
 bool Unpacker::CheckAndPlanEntry() {
   unzFile zip = archive_->zip;
-  char raw_name[kNameBuffer] = {};
   unz_file_info64 info{};
-  // One byte short of the buffer so a name of 1024 bytes or more still ends with NUL.
-  if (unzGetCurrentFileInfo64(zip, &info, raw_name, kNameBuffer - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
-    return false;
-  if (!LocalHeaderAgrees(*archive_->headers, unzGetOffset64(zip), info.size_filename)) return false;
-  TextPool pool;
-  // Bit 11: the name is UTF-8; without it, the ANSI code page older packages rely on.
-  const unsigned code_page = (info.flag & kZipFlagUtf8) ? kCodePageUtf8 : kCodePageAnsi;
-  std::wstring name = TrimWhiteSpace(ToWide(raw_name, pool, code_page));
-  if (name.empty()) return false;
-  // Nothing is ever written outside the folder, and nothing under a name Windows would
-  // alter or treat as a device or a stream.
-  if (!IsSafeEntryName(name) || !IsWindowsEntryName(name) || !IsInside(folder_, folder_ + L"\\" + name))
-    return false;
+  std::wstring name;
+  if (!ReadEntry(zip, *archive_->headers, folder_, &info, &name)) return false;
 
   // Some writers end folder entries with the Windows separator.
   if (name.back() == L'/' || name.back() == L'\\') {
