@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr DWORD kEmulatorChannelWithData = 28012;
-
 enum CommandId {
   kClose = gc::kCloseCommand,
   kMainButton = gc::kMainCommand,
@@ -69,6 +67,14 @@ void SetControlText(T* control, const wchar_t* text) {
 namespace gc {
 
 std::wstring NormalizedInstallFolder(const std::wstring& typed) { return WithBackslashes(typed); }
+
+bool BaseFolderRefused(StartupSettings* settings) {
+  if (!settings->IsInstaller() || settings->base_folder.empty()) return false;
+  settings->base_folder = NormalizedInstallFolder(settings->base_folder);
+  if (CheckChosenFolder(settings->base_folder, RefusedBaseFolders()) == FolderFault::kNone) return false;
+  LogLine(L"FAILED: the base folder \"%ls\" is refused", settings->base_folder.c_str());
+  return true;
+}
 
 }  // namespace gc
 
@@ -133,41 +139,25 @@ void CHMainWnd::RunStartupSequence() {
   early_startup_done_ = true;
   process_.mode = settings_.mode;
   process_.c = settings_.channel;
-  process_.quiet = settings_.quiet;
   const std::vector<std::wstring> arguments = gc::CommandLineArguments();
   gc::ReadCommandLine(arguments, &settings_);
   gc::LogLine(L"mode %d (%ls), channel %d, quiet %d, base folder \"%ls\", update %d", settings_.mode,
               settings_.IsInstaller() ? L"installer" : L"uninstaller", settings_.channel, settings_.quiet ? 1 : 0,
               settings_.base_folder.c_str(), settings_.update ? 1 : 0);
-  // "/D" must name an absolute folder that is not a drive root, the Windows folder or a
-  // Program Files folder itself. A quiet run ends with its own code; a person is told and
-  // offered the usual folder.
-  if (settings_.IsInstaller() && !settings_.base_folder.empty()) {
-    settings_.base_folder = gc::NormalizedInstallFolder(settings_.base_folder);
-    if (gc::CheckChosenFolder(settings_.base_folder, gc::RefusedBaseFolders()) != gc::FolderFault::kNone) {
-      gc::LogLine(L"FAILED: the base folder \"%ls\" is refused", settings_.base_folder.c_str());
-      if (settings_.quiet) {
-        const int code = gc::CodeOf(gc::InstallError::kFolderRefused);
-        gc::LogExit(code, L"the base folder is refused");
-        ::ExitProcess(code);
-      }
-      ::MessageBoxW(nullptr, L"安装目录有误, 请重新输入.", L"", MB_ICONERROR);
-      settings_.base_folder.clear();
-    }
+  // A refused "/D" folder: a person is told and offered the usual folder (quiet mode,
+  // which never makes this window, ends with its own code instead).
+  if (gc::BaseFolderRefused(&settings_)) {
+    ::MessageBoxW(nullptr, L"安装目录有误, 请重新输入.", L"", MB_ICONERROR);
+    settings_.base_folder.clear();
   }
 
   resource_.LoadFromResource(::GetModuleHandleW(nullptr), L"UIR", 129);
   BuildOwnLayout();
   CenterWindow();
   EnableLayered();
-  if (settings_.quiet) {
-    EnsureProcessWindow();
-    RunQuietMode();
-  } else {
-    // The progress window and its result windows are not seen before the first click:
-    // they are built after the first frame instead of delaying it.
-    ::PostMessageW(hwnd_, kMsgBuildDeferred, 0, 0);
-  }
+  // The progress window and its result windows are not seen before the first click:
+  // they are built after the first frame instead of delaying it.
+  ::PostMessageW(hwnd_, kMsgBuildDeferred, 0, 0);
 }
 
 LRESULT CHMainWnd::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -178,24 +168,8 @@ LRESULT CHMainWnd::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   return UIFrameWindow::DefaultProc(msg, wParam, lParam);
 }
 
-void CHMainWnd::RunQuietMode() {
-  Resize(1, 1);
-  ShowWnd(false);
-  if (settings_.IsInstaller()) {
-    OfferInstallFolder();
-    process_.desktop_option = true;
-    process_.taskbar_option = true;
-    process_.start_menu_option = true;
-  }
-  process_.quiet = true;
-  process_.StartWork();
-  // A failed quiet install ends with its install error code, never as a success.
-  quiet_exit_code_ = process_.GetFailedCode();
-  ::PostQuitMessage(quiet_exit_code_);
-}
-
 LRESULT CHMainWnd::OnDestroy(WPARAM wParam, LPARAM lParam) {
-  ::PostQuitMessage(quiet_exit_code_);
+  ::PostQuitMessage(0);
   return UIFrameWindow::OnDestroy(wParam, lParam);
 }
 
@@ -227,14 +201,7 @@ void CHMainWnd::OfferInstallFolder() {
   if (process_.install_folder.empty()) process_.install_folder = OfferedInstallFolder();
 }
 
-std::wstring CHMainWnd::OfferedInstallFolder() const {
-  if (!settings_.base_folder.empty()) return settings_.base_folder + gc::kProductSubFolder;
-  DWORD version = 0;
-  std::wstring previous = ReadPreviousInstall(&version);
-  const size_t slash = previous.find_last_of(L"\\/");
-  if (slash != std::wstring::npos && slash > 0) return previous.substr(0, slash);
-  return GetProgramFilesFolder() + gc::kProductSubFolder;
-}
+std::wstring CHMainWnd::OfferedInstallFolder() const { return gc::OfferedInstallFolder(settings_.base_folder); }
 
 void CHMainWnd::BuildLayout() {
   BuildOwnLayout();
@@ -336,10 +303,7 @@ void CHMainWnd::BuildUninstallLayout() {
     game_data_box_->SetVisible(true);
     game_data_box_->SetEnabled(false);
   }
-  RegistryKey key;
-  DWORD channel = 0;
-  if (key.Open(HKEY_CURRENT_USER, L"SOFTWARE\\Corvale\\PintoraAVM", KEY_READ) == ERROR_SUCCESS &&
-      key.ReadDword(L"Channel", &channel) == ERROR_SUCCESS && channel == kEmulatorChannelWithData) {
+  if (gc::EmulatorChannelWithData()) {
     if (emulator_box_) emulator_box_->SetCheck(true);
     if (game_data_box_) {
       game_data_box_->SetCheck(true);

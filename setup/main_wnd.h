@@ -38,10 +38,6 @@ class CHMainWnd : public UIFrameWindow, public IInstallFailOwner {
   void SetCustomInstallExpanded(bool expand);
   void ReturnToInstallOptions() override;
 
-  // Whether start-up asked for quiet mode; the exit code quiet mode ends with.
-  bool IsQuiet() const { return settings_.quiet; }
-  int GetQuietExitCode() const { return quiet_exit_code_; }
-
   UIResource& GetResource() { return resource_; }
   StartupSettings& GetSettings() { return settings_; }
   CHProcessWnd& GetProcessWnd() { return process_; }
@@ -56,7 +52,6 @@ class CHMainWnd : public UIFrameWindow, public IInstallFailOwner {
 
  private:
   void RunStartupSequence();
-  void RunQuietMode();
   void BuildInstallLayout();
   void BuildUninstallLayout();
   void BuildOwnLayout();
@@ -65,7 +60,7 @@ class CHMainWnd : public UIFrameWindow, public IInstallFailOwner {
   void EnsureProcessWindow();
   std::wstring OfferedInstallFolder() const;
   // Sets the install folder (held by the work context alone) to the offered one unless
-  // one is set already; quiet mode and the options layout both start from it.
+  // one is set already; the options layout starts from it.
   void OfferInstallFolder();
   void OnInstallCommand(int id);
   void OnUninstallCommand(int id);
@@ -81,7 +76,6 @@ class CHMainWnd : public UIFrameWindow, public IInstallFailOwner {
   StartupSettings settings_;
   bool faded_ = false;
   bool uninstall_started_ = false;
-  int quiet_exit_code_ = 0;
 
   UIButton* install_button_ = nullptr;
   UIButton* browse_button_ = nullptr;
@@ -104,6 +98,10 @@ namespace gc {
 // elevation, package block, uninstall record. They may end the process and need no
 // window, font or image, so a process that only relocates makes none.
 void RunEarlyStartup(StartupSettings* settings);
+// Applies the rule for "/D" in an installer: the folder must be absolute and neither a drive
+// root, the Windows folder nor a Program Files folder itself. Puts it in Windows form ("/"
+// read as "\\"); true (and the refusal logged) when it is refused.
+bool BaseFolderRefused(StartupSettings* settings);
 // The folder typed into the path box in Windows form: "/" becomes "\", so the launch
 // command built from it is never split at a "/" that was only a separator.
 std::wstring NormalizedInstallFolder(const std::wstring& typed);

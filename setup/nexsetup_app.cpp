@@ -27,26 +27,15 @@ bool CHNexsetupApp::InitInstance() {
   com_ = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   main_ = std::make_unique<CHMainWnd>();
   if (prepared_) main_->AdoptEarlyStartup(early_);
-  // The creation runs the start-up sequence (and in quiet mode the whole work).
+  // The creation runs the start-up sequence.
   main_->Create(nullptr, L"Nexsetup", 0x820A0000, 0x00050000, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr);
   HWND window = main_->GetHwnd();
   if (!window || !::IsWindow(window)) {
-    // Quiet work runs inside the creation. When the system then fails to make the window
-    // (no desktop it can draw on), the work's result is still the program's result: a
-    // deployment tool must not read success for an install that did not happen.
-    const int quiet_code = main_->IsQuiet() ? main_->GetQuietExitCode() : 0;
     main_.reset();
-    if (quiet_code != 0) {
-      if (com_) ::CoUninitialize();
-      ::ExitProcess(static_cast<UINT>(quiet_code));
-    }
     return false;
   }
-  // Quiet mode shows no window at any time.
-  if (!main_->IsQuiet()) {
-    ::ShowWindow(window, GetShowMode());
-    ::UpdateWindow(window);
-  }
+  ::ShowWindow(window, GetShowMode());
+  ::UpdateWindow(window);
   return true;
 }
 

@@ -1,7 +1,7 @@
 // CHNexsetupApp: the setup program's application object. PrepareStartup takes the start-up
-// decisions that may end or relaunch the process (before anything is drawn); InitInstance
-// creates the main window, whose creation runs the rest of the start-up sequence (and, in
-// quiet mode, the whole work).
+// decisions that may end or relaunch the process (before anything is drawn); a quiet run
+// then does its work without the application (setup/quiet_run.h); otherwise InitInstance
+// creates the main window, whose creation runs the rest of the start-up sequence.
 #pragma once
 
 #include <memory>
@@ -17,6 +17,8 @@ class CHNexsetupApp : public CHApp {
   // Runs before the application is initialised: an uninstaller that moves to the
   // temporary folder leaves here without loading the window machinery.
   void PrepareStartup();
+  // The settings PrepareStartup read.
+  const StartupSettings& GetEarlySettings() const { return early_; }
   bool InitInstance() override;
   bool ExitInstance() override;
   CHWindow* GetMainWnd() override;

@@ -188,19 +188,7 @@ void CHProcessWnd::HandleWorkDone() {
 
 void CHProcessWnd::FinishWork() { ResultTransition(); }
 
-void CHProcessWnd::RunInstallCommands() {
-  if (install_commands.Kind() != JValue::kArray) return;
-  TextPool pool;
-  for (int i = 0; i < install_commands.Size(); ++i) {
-    // Started as the signed-in user: this program runs elevated, the game center must not.
-    // The program part is taken before the folder is put in front: the folder has blanks.
-    std::wstring program, parameters;
-    if (!gc::SplitFolderCommand(install_folder, ToWide(install_commands.Get(i).ToText(), pool, kCodePageUtf8),
-                                &program, &parameters))
-      continue;
-    StartAsShellUser(program, parameters, std::wstring(), SW_SHOWNORMAL);
-  }
-}
+void CHProcessWnd::RunInstallCommands() { gc::StartInstallCommands(*this); }
 
 void CHProcessWnd::ResultTransition() {
   if (IsInstaller()) success_.SetLaunchCommand(start_path);

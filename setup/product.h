@@ -36,6 +36,14 @@ constexpr int kMainCommand = 1001;   // the options window's install or uninstal
 // "<all-users programs>\Corvale\<product title>": the start-menu folder of the shortcuts.
 std::wstring StartMenuFolder();
 
+// The install folder offered before anyone chooses: below "/D"'s base folder when one was
+// given, else the registered previous installation's folder, else below Program Files.
+std::wstring OfferedInstallFolder(const std::wstring& base_folder);
+
+// Whether the emulator was installed from the channel whose uninstall also removes the
+// emulator and its game data (both options start checked).
+bool EmulatorChannelWithData();
+
 }  // namespace gc
 
 // The registered uninstaller command of a previous installation (empty when there is

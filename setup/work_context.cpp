@@ -2,6 +2,9 @@
 
 #include "base/file_util.h"
 #include "base/shell_folders.h"
+#include "base/shell_ops.h"
+#include "base/text.h"
+#include "setup/install_rules.h"
 #include "setup/product.h"
 
 namespace gc {
@@ -16,6 +19,21 @@ void WorkContext::PostFailed(int code) {
 
 void WorkContext::ReportUsage(int errorCode) {
   if (usage_sender) usage_sender(UsageReport{static_cast<int32_t>(op), v, c, l, errorCode});
+}
+
+void StartInstallCommands(const WorkContext& work) {
+  if (work.install_commands.Kind() != JValue::kArray) return;
+  TextPool pool;
+  for (int i = 0; i < work.install_commands.Size(); ++i) {
+    // Started as the signed-in user: this program runs elevated, the game center must not.
+    // The program part is taken before the folder is put in front: the folder has blanks.
+    std::wstring program, parameters;
+    if (!SplitFolderCommand(work.install_folder,
+                            ToWide(work.install_commands.Get(i).ToText(), pool, kCodePageUtf8), &program,
+                            &parameters))
+      continue;
+    StartAsShellUser(program, parameters, std::wstring(), SW_SHOWNORMAL);
+  }
 }
 
 void WorkContext::SignalDone() {

@@ -93,6 +93,10 @@ class WorkContext {
   std::atomic<bool> stop_requested_{false};
 };
 
+// Starts the "instrun" commands a finished install copied into `work`, each from the
+// install folder, as the signed-in user.
+void StartInstallCommands(const WorkContext& work);
+
 // Why an install failed. The values are the quiet installer's exit codes, the failure
 // window's message parameter and the statistics' error field: they never change.
 enum class InstallError : int {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -224,6 +225,107 @@ QuietRun RunQuiet(const std::wstring& line, const wchar_t* follow_exe = nullptr)
   g_scan = nullptr;
   run.windows = scan.Described();
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return run;
+}
+
+// One run of a program with this thread as the debugger of it and of every process it
+// starts (the relocated uninstaller): each stops at each of its debug events, so what it
+// has then is seen however briefly it had it.
+struct DebuggedRun {
+  std::map<DWORD, long> exit_codes;    // every process that ended, by id
+  std::set<std::wstring> modules;      // the file names (lower case) of every module loaded
+  std::set<std::wstring> frame_windows;  // top-level windows of the framework's class, hidden ones too
+  bool ended = false;                  // every process ended before the time-out
+};
+
+std::wstring LowerFileName(std::wstring path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) path.erase(0, slash + 1);
+  for (wchar_t& ch : path) ch = static_cast<wchar_t>(std::towlower(ch));
+  return path;
+}
+
+// The module's file name from its handle, else from the name the loader points to.
+std::wstring LoadedModuleName(const LOAD_DLL_DEBUG_INFO& dll, HANDLE process) {
+  wchar_t path[1024] = {};
+  if (dll.hFile && ::GetFinalPathNameByHandleW(dll.hFile, path, 1024, 0) > 0) return LowerFileName(path);
+  void* name_at = nullptr;
+  if (!dll.lpImageName || !process ||
+      !::ReadProcessMemory(process, dll.lpImageName, &name_at, sizeof name_at, nullptr) || !name_at)
+    return L"";
+  if (dll.fUnicode) {
+    if (!::ReadProcessMemory(process, name_at, path, sizeof path - sizeof(wchar_t), nullptr)) return L"";
+    return LowerFileName(path);
+  }
+  char narrow[1024] = {};
+  if (!::ReadProcessMemory(process, name_at, narrow, sizeof narrow - 1, nullptr)) return L"";
+  return LowerFileName(std::wstring(narrow, narrow + std::strlen(narrow)));
+}
+
+struct FrameWindowScan {
+  const std::map<DWORD, HANDLE>* processes;
+  std::set<std::wstring>* found;
+};
+
+BOOL CALLBACK NoteFrameWindow(HWND hwnd, LPARAM param) {
+  auto* scan = reinterpret_cast<FrameWindowScan*>(param);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(hwnd, &pid);
+  if (!scan->processes->count(pid)) return TRUE;
+  // The class name is the server's: nothing is asked of the stopped process.
+  wchar_t cls[64] = {};
+  ::GetClassNameW(hwnd, cls, 64);
+  if (std::wcscmp(cls, L"CHWindow") == 0) scan->found->insert(std::wstring(cls) + L" of process " + std::to_wstring(pid));
+  return TRUE;
+}
+
+DebuggedRun RunDebugged(const std::wstring& line) {
+  DebuggedRun run;
+  std::wstring copy = line;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(nullptr, &copy[0], nullptr, nullptr, FALSE, DEBUG_PROCESS, nullptr, nullptr, &startup, &info))
+    return run;
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
+  std::map<DWORD, HANDLE> processes;  // the live ones; the handles belong to the debug events
+  const Clock::time_point start = Clock::now();
+  bool started = false;
+  while (!(started && processes.empty()) && Clock::now() - start < std::chrono::milliseconds(kRunTimeoutMs)) {
+    DEBUG_EVENT event{};
+    if (!::WaitForDebugEvent(&event, 1000)) continue;
+    DWORD status = DBG_CONTINUE;
+    switch (event.dwDebugEventCode) {
+      case CREATE_PROCESS_DEBUG_EVENT:
+        started = true;
+        processes[event.dwProcessId] = event.u.CreateProcessInfo.hProcess;
+        if (event.u.CreateProcessInfo.hFile) ::CloseHandle(event.u.CreateProcessInfo.hFile);
+        break;
+      case LOAD_DLL_DEBUG_EVENT:
+        run.modules.insert(LoadedModuleName(event.u.LoadDll, processes[event.dwProcessId]));
+        if (event.u.LoadDll.hFile) ::CloseHandle(event.u.LoadDll.hFile);
+        break;
+      case EXIT_PROCESS_DEBUG_EVENT:
+        run.exit_codes[event.dwProcessId] = static_cast<long>(event.u.ExitProcess.dwExitCode);
+        processes.erase(event.dwProcessId);
+        break;
+      case EXCEPTION_DEBUG_EVENT:
+        // The loader's breakpoint goes on; every other exception is the program's to handle.
+        if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+          status = DBG_EXCEPTION_NOT_HANDLED;
+        break;
+      default:
+        break;
+    }
+    if (!processes.empty()) {
+      FrameWindowScan scan{&processes, &run.frame_windows};
+      ::EnumWindows(NoteFrameWindow, reinterpret_cast<LPARAM>(&scan));
+    }
+    ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+  }
+  run.ended = started && processes.empty();
+  for (const auto& p : processes) ::TerminateProcess(p.second, 99);
   return run;
 }
 
@@ -1045,6 +1147,31 @@ TEST_F(QuietSetupTest, PlantedDllBesideTheInstallerIsNotLoaded) {
   EXPECT_EQ(Install(downloads + L"\\gcsetup.exe", base_).exit_code, 0);
   EXPECT_FALSE(Exists(marker)) << "the installer loaded the planted gdiplus.dll";
   EXPECT_TRUE(Exists(folder_ + L"\\unins000.exe"));
+}
+
+// A quiet run has nothing to show: neither the installer nor the uninstaller and its
+// relocated copy load the image library or make a window of the framework, not even a
+// hidden one. Each process is watched as its debugger, at every load and thread event.
+TEST_F(QuietSetupTest, QuietRunsMakeNoWindowAndLoadNoImageLibrary) {
+  const DebuggedRun install = RunDebugged(L"\"" + installer_ + L"\" /q /D \"" + base_ + L"\"");
+  ASSERT_TRUE(install.ended);
+  ASSERT_EQ(install.exit_codes.size(), 1u);
+  EXPECT_EQ(install.exit_codes.begin()->second, 0);
+  ASSERT_TRUE(Exists(folder_ + L"\\unins000.exe"));
+
+  const DebuggedRun uninstall = RunDebugged(L"\"" + folder_ + L"\\unins000.exe\" /q");
+  ASSERT_TRUE(uninstall.ended);
+  ASSERT_EQ(uninstall.exit_codes.size(), 2u) << "the uninstaller and its relocated copy";
+  for (const auto& code : uninstall.exit_codes) EXPECT_EQ(code.second, 0);
+  EXPECT_FALSE(Exists(folder_));
+
+  for (const DebuggedRun* run : {&install, &uninstall}) {
+    // The debug events name the modules: the ones every window program imports are there.
+    EXPECT_TRUE(run->modules.count(L"user32.dll")) << "no module names were seen";
+    EXPECT_FALSE(run->modules.count(L"gdiplus.dll")) << "the image library was loaded";
+    EXPECT_TRUE(run->frame_windows.empty())
+        << Joined(std::vector<std::wstring>(run->frame_windows.begin(), run->frame_windows.end()));
+  }
 }
 
 }  // namespace
