@@ -229,13 +229,24 @@ QuietRun RunQuiet(const std::wstring& line, const wchar_t* follow_exe = nullptr)
 }
 
 // One run of a program with this thread as the debugger of it and of every process it
-// starts (the relocated uninstaller): each stops at each of its debug events, so what it
-// has then is seen however briefly it had it.
+// starts (the relocated uninstaller, and Wine's helpers): each stops at each of its debug
+// events, so what it has then is seen however briefly it had it.
+struct DebuggedProcess {
+  std::wstring image;                  // the program's file name, lower case
+  long exit_code = -1;
+  std::set<std::wstring> modules;      // the file names (lower case) of every module it loaded
+  std::set<std::wstring> frame_windows;  // its top-level windows of the framework's class, hidden ones too
+};
 struct DebuggedRun {
-  std::map<DWORD, long> exit_codes;    // every process that ended, by id
-  std::set<std::wstring> modules;      // the file names (lower case) of every module loaded
-  std::set<std::wstring> frame_windows;  // top-level windows of the framework's class, hidden ones too
-  bool ended = false;                  // every process ended before the time-out
+  std::map<DWORD, DebuggedProcess> processes;  // every process that started, by id
+  bool ended = false;                          // every process ended before the time-out
+  // The processes of one program image.
+  std::vector<const DebuggedProcess*> Of(const wchar_t* image) const {
+    std::vector<const DebuggedProcess*> found;
+    for (const auto& p : processes)
+      if (p.second.image == image) found.push_back(&p.second);
+    return found;
+  }
 };
 
 std::wstring LowerFileName(std::wstring path) {
@@ -262,20 +273,17 @@ std::wstring LoadedModuleName(const LOAD_DLL_DEBUG_INFO& dll, HANDLE process) {
   return LowerFileName(std::wstring(narrow, narrow + std::strlen(narrow)));
 }
 
-struct FrameWindowScan {
-  const std::map<DWORD, HANDLE>* processes;
-  std::set<std::wstring>* found;
-};
-
 BOOL CALLBACK NoteFrameWindow(HWND hwnd, LPARAM param) {
-  auto* scan = reinterpret_cast<FrameWindowScan*>(param);
+  auto* run = reinterpret_cast<DebuggedRun*>(param);
   DWORD pid = 0;
   ::GetWindowThreadProcessId(hwnd, &pid);
-  if (!scan->processes->count(pid)) return TRUE;
+  auto process = run->processes.find(pid);
+  if (process == run->processes.end()) return TRUE;
   // The class name is the server's: nothing is asked of the stopped process.
   wchar_t cls[64] = {};
   ::GetClassNameW(hwnd, cls, 64);
-  if (std::wcscmp(cls, L"CHWindow") == 0) scan->found->insert(std::wstring(cls) + L" of process " + std::to_wstring(pid));
+  if (std::wcscmp(cls, L"CHWindow") == 0)
+    process->second.frame_windows.insert(std::wstring(cls) + L" of process " + std::to_wstring(pid));
   return TRUE;
 }
 
@@ -297,17 +305,24 @@ DebuggedRun RunDebugged(const std::wstring& line) {
     if (!::WaitForDebugEvent(&event, 1000)) continue;
     DWORD status = DBG_CONTINUE;
     switch (event.dwDebugEventCode) {
-      case CREATE_PROCESS_DEBUG_EVENT:
+      case CREATE_PROCESS_DEBUG_EVENT: {
         started = true;
         processes[event.dwProcessId] = event.u.CreateProcessInfo.hProcess;
-        if (event.u.CreateProcessInfo.hFile) ::CloseHandle(event.u.CreateProcessInfo.hFile);
+        wchar_t path[1024] = {};
+        if (event.u.CreateProcessInfo.hFile) {
+          if (::GetFinalPathNameByHandleW(event.u.CreateProcessInfo.hFile, path, 1024, 0) == 0) path[0] = 0;
+          ::CloseHandle(event.u.CreateProcessInfo.hFile);
+        }
+        run.processes[event.dwProcessId].image = LowerFileName(path);
         break;
+      }
       case LOAD_DLL_DEBUG_EVENT:
-        run.modules.insert(LoadedModuleName(event.u.LoadDll, processes[event.dwProcessId]));
+        run.processes[event.dwProcessId].modules.insert(
+            LoadedModuleName(event.u.LoadDll, processes[event.dwProcessId]));
         if (event.u.LoadDll.hFile) ::CloseHandle(event.u.LoadDll.hFile);
         break;
       case EXIT_PROCESS_DEBUG_EVENT:
-        run.exit_codes[event.dwProcessId] = static_cast<long>(event.u.ExitProcess.dwExitCode);
+        run.processes[event.dwProcessId].exit_code = static_cast<long>(event.u.ExitProcess.dwExitCode);
         processes.erase(event.dwProcessId);
         break;
       case EXCEPTION_DEBUG_EVENT:
@@ -318,10 +333,7 @@ DebuggedRun RunDebugged(const std::wstring& line) {
       default:
         break;
     }
-    if (!processes.empty()) {
-      FrameWindowScan scan{&processes, &run.frame_windows};
-      ::EnumWindows(NoteFrameWindow, reinterpret_cast<LPARAM>(&scan));
-    }
+    if (!processes.empty()) ::EnumWindows(NoteFrameWindow, reinterpret_cast<LPARAM>(&run));
     ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
   }
   run.ended = started && processes.empty();
@@ -1155,22 +1167,25 @@ TEST_F(QuietSetupTest, PlantedDllBesideTheInstallerIsNotLoaded) {
 TEST_F(QuietSetupTest, QuietRunsMakeNoWindowAndLoadNoImageLibrary) {
   const DebuggedRun install = RunDebugged(L"\"" + installer_ + L"\" /q /D \"" + base_ + L"\"");
   ASSERT_TRUE(install.ended);
-  ASSERT_EQ(install.exit_codes.size(), 1u);
-  EXPECT_EQ(install.exit_codes.begin()->second, 0);
+  const std::vector<const DebuggedProcess*> installers = install.Of(L"gcsetup.exe");
+  ASSERT_EQ(installers.size(), 1u);
+  EXPECT_EQ(installers[0]->exit_code, 0);
   ASSERT_TRUE(Exists(folder_ + L"\\unins000.exe"));
 
   const DebuggedRun uninstall = RunDebugged(L"\"" + folder_ + L"\\unins000.exe\" /q");
   ASSERT_TRUE(uninstall.ended);
-  ASSERT_EQ(uninstall.exit_codes.size(), 2u) << "the uninstaller and its relocated copy";
-  for (const auto& code : uninstall.exit_codes) EXPECT_EQ(code.second, 0);
+  std::vector<const DebuggedProcess*> setups = uninstall.Of(L"unins000.exe");
+  ASSERT_EQ(setups.size(), 2u) << "the uninstaller and its relocated copy";
+  for (const DebuggedProcess* p : setups) EXPECT_EQ(p->exit_code, 0);
   EXPECT_FALSE(Exists(folder_));
 
-  for (const DebuggedRun* run : {&install, &uninstall}) {
+  setups.push_back(installers[0]);
+  for (const DebuggedProcess* p : setups) {
     // The debug events name the modules: the ones every window program imports are there.
-    EXPECT_TRUE(run->modules.count(L"user32.dll")) << "no module names were seen";
-    EXPECT_FALSE(run->modules.count(L"gdiplus.dll")) << "the image library was loaded";
-    EXPECT_TRUE(run->frame_windows.empty())
-        << Joined(std::vector<std::wstring>(run->frame_windows.begin(), run->frame_windows.end()));
+    EXPECT_TRUE(p->modules.count(L"user32.dll")) << "no module names were seen";
+    EXPECT_FALSE(p->modules.count(L"gdiplus.dll")) << "the image library was loaded";
+    EXPECT_TRUE(p->frame_windows.empty())
+        << Joined(std::vector<std::wstring>(p->frame_windows.begin(), p->frame_windows.end()));
   }
 }
 
