@@ -4,8 +4,6 @@
 #include <shlwapi.h>
 
 #include "base/file_util.h"
-#include "base/registry.h"
-#include "base/shell_folders.h"
 #include "base/shell_ops.h"
 #include "base/system_info.h"
 #include "base/text.h"

@@ -292,6 +292,7 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
     }
   }
 
+  window->BeforeShellSteps();
   gc::ShortcutHooks hooks;
   hooks.set_tip = [window](const std::wstring& text) { window->SetTip(text); };
   RemoveInstallShortcuts(record.Get("setup").Get("shortcut"), gc::StartMenuFolder(), hooks);

@@ -56,6 +56,9 @@ class WorkContext {
   virtual void PostFailed(int code);
   // What the window does on SETUP_MSG_DONE; the quiet path calls it directly.
   virtual void HandleWorkDone() {}
+  // Called by the uninstall on its thread right before its first shell call (the shortcuts):
+  // a holder that has not yet prepared that thread for the shell does it here.
+  virtual void BeforeShellSteps() {}
   // The progress window (null when the holder has none). Its messages are the ones
   // dispatched while the uninstall waits for its commands.
   virtual HWND window() const { return nullptr; }

@@ -239,7 +239,7 @@ struct DebuggedProcess {
 };
 struct DebuggedRun {
   std::map<DWORD, DebuggedProcess> processes;  // every process that started, by id
-  bool ended = false;                          // every process ended before the time-out
+  bool ended = false;                          // every setup process ended before the time-out
   // The processes of one program image.
   std::vector<const DebuggedProcess*> Of(const wchar_t* image) const {
     std::vector<const DebuggedProcess*> found;
@@ -287,6 +287,10 @@ BOOL CALLBACK NoteFrameWindow(HWND hwnd, LPARAM param) {
   return TRUE;
 }
 
+bool IsSetupImage(const std::wstring& image) { return image == L"gcsetup.exe" || image == L"unins000.exe"; }
+
+// Waits until every setup process has ended; Wine's helpers that outlive them (its desktop
+// process) are let go on.
 DebuggedRun RunDebugged(const std::wstring& line) {
   DebuggedRun run;
   std::wstring copy = line;
@@ -300,7 +304,8 @@ DebuggedRun RunDebugged(const std::wstring& line) {
   std::map<DWORD, HANDLE> processes;  // the live ones; the handles belong to the debug events
   const Clock::time_point start = Clock::now();
   bool started = false;
-  while (!(started && processes.empty()) && Clock::now() - start < std::chrono::milliseconds(kRunTimeoutMs)) {
+  int setups_running = 0;
+  while (!(started && setups_running == 0) && Clock::now() - start < std::chrono::milliseconds(kRunTimeoutMs)) {
     DEBUG_EVENT event{};
     if (!::WaitForDebugEvent(&event, 1000)) continue;
     DWORD status = DBG_CONTINUE;
@@ -314,6 +319,7 @@ DebuggedRun RunDebugged(const std::wstring& line) {
           ::CloseHandle(event.u.CreateProcessInfo.hFile);
         }
         run.processes[event.dwProcessId].image = LowerFileName(path);
+        if (IsSetupImage(run.processes[event.dwProcessId].image)) ++setups_running;
         break;
       }
       case LOAD_DLL_DEBUG_EVENT:
@@ -323,6 +329,7 @@ DebuggedRun RunDebugged(const std::wstring& line) {
         break;
       case EXIT_PROCESS_DEBUG_EVENT:
         run.processes[event.dwProcessId].exit_code = static_cast<long>(event.u.ExitProcess.dwExitCode);
+        if (IsSetupImage(run.processes[event.dwProcessId].image)) --setups_running;
         processes.erase(event.dwProcessId);
         break;
       case EXCEPTION_DEBUG_EVENT:
@@ -336,8 +343,11 @@ DebuggedRun RunDebugged(const std::wstring& line) {
     if (!processes.empty()) ::EnumWindows(NoteFrameWindow, reinterpret_cast<LPARAM>(&run));
     ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
   }
-  run.ended = started && processes.empty();
-  for (const auto& p : processes) ::TerminateProcess(p.second, 99);
+  run.ended = started && setups_running == 0;
+  for (const auto& p : processes) {
+    if (IsSetupImage(run.processes[p.first].image)) ::TerminateProcess(p.second, 99);
+    ::DebugActiveProcessStop(p.first);
+  }
   return run;
 }
 
