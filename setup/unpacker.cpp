@@ -21,9 +21,6 @@ namespace {
 
 constexpr size_t kCopyBuffer = 524288;
 constexpr size_t kNameBuffer = 1024;
-// The entry checks read each entry's local header, which lies before its data: a
-// refill of the default size there would read most of the archive once per pass.
-constexpr size_t kHeaderReadAhead = 4096;
 
 // The absolute, normalised form of a path ("." and ".." resolved); empty on failure.
 std::wstring FullPath(const std::wstring& path) {
@@ -213,7 +210,7 @@ bool Unpacker::Open(ByteSource& source, uint64_t offset, uint64_t length) {
   const uint64_t size = source.Size();
   if (offset > size || length > size - offset) return false;
   auto archive = std::make_unique<Archive>(&source, offset, length);
-  archive->headers = archive->window.NewStream(kHeaderReadAhead);
+  archive->headers = archive->window.NewStream();
   archive->zip = archive->window.Open();
   // An archive without entries is only its end record; at offset 0 minizip's search
   // for that record cannot tell it from "not found".

@@ -6,6 +6,8 @@
 namespace gc {
 namespace {
 
+constexpr size_t kReadAhead = 65536;
+
 ZipStream* Self(voidpf stream) { return static_cast<ZipStream*>(stream); }
 
 voidpf ZCALLBACK OpenStream(voidpf opaque, const void* name, int mode) {
@@ -28,8 +30,8 @@ int ZCALLBACK StreamError(voidpf, voidpf stream) { return Self(stream)->failed()
 
 }  // namespace
 
-ZipStream::ZipStream(ByteSource* source, uint64_t offset, uint64_t length, size_t read_ahead)
-    : source_(source), offset_(offset), length_(length), read_ahead_(std::max<size_t>(read_ahead, 1)) {}
+ZipStream::ZipStream(ByteSource* source, uint64_t offset, uint64_t length)
+    : source_(source), offset_(offset), length_(length) {}
 
 bool ZipStream::ReadAt(uint64_t at, void* out, size_t count) {
   if (at > length_ || count > length_ - at) return false;
@@ -79,14 +81,14 @@ size_t ZipStream::ReadBuffered(uint64_t at, char* out, size_t count) {
       done += n;
       continue;
     }
-    if (count - done >= read_ahead_) {  // large reads gain nothing from a copy
+    if (count - done >= kReadAhead) {  // large reads gain nothing from a copy
       done += ReadThrough(at, out + done, count - done);
       break;
     }
     Buffer& b = buffers_[0].used <= buffers_[1].used ? buffers_[0] : buffers_[1];
-    b.bytes.resize(read_ahead_);
+    b.bytes.resize(kReadAhead);
     b.start = at;
-    b.size = ReadThrough(at, b.bytes.data(), read_ahead_);
+    b.size = ReadThrough(at, b.bytes.data(), kReadAhead);
     b.used = ++clock_;
     if (b.size == 0) break;  // the window's end or a failed read
   }
@@ -96,8 +98,8 @@ size_t ZipStream::ReadBuffered(uint64_t at, char* out, size_t count) {
 ZipWindow::ZipWindow(ByteSource* source, uint64_t offset, uint64_t length)
     : source_(source), offset_(offset), length_(length) {}
 
-std::unique_ptr<ZipStream> ZipWindow::NewStream(size_t read_ahead) const {
-  return std::make_unique<ZipStream>(source_, offset_, length_, read_ahead);
+std::unique_ptr<ZipStream> ZipWindow::NewStream() const {
+  return std::make_unique<ZipStream>(source_, offset_, length_);
 }
 
 unzFile ZipWindow::Open() {

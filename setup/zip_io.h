@@ -21,10 +21,7 @@ namespace gc {
 // its reads do not move a shared position (FileSource, MemorySource).
 class ZipStream : public ByteSource {
  public:
-  static constexpr size_t kDefaultReadAhead = 65536;
-  // `read_ahead`: the bytes each buffer refill reads; a stream that reads only headers
-  // scattered over the archive wants little, one that inflates entries wants much.
-  ZipStream(ByteSource* source, uint64_t offset, uint64_t length, size_t read_ahead = kDefaultReadAhead);
+  ZipStream(ByteSource* source, uint64_t offset, uint64_t length);
 
   uint64_t Size() const override { return length_; }
   // Exactly `count` bytes at `at` of the window; does not move the stream's position.
@@ -54,7 +51,6 @@ class ZipStream : public ByteSource {
   ByteSource* source_;
   uint64_t offset_;
   uint64_t length_;
-  size_t read_ahead_;
   uint64_t position_ = 0;
   Buffer buffers_[2];
   uint64_t clock_ = 0;
@@ -73,7 +69,7 @@ class ZipWindow {
   // Minizip's view of the window (close with unzClose); null when minizip cannot read it
   // as an archive.
   unzFile Open();
-  std::unique_ptr<ZipStream> NewStream(size_t read_ahead = ZipStream::kDefaultReadAhead) const;
+  std::unique_ptr<ZipStream> NewStream() const;
 
  private:
   ByteSource* source_;
