@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "base/shortcut.h"
 #include "base/system_info.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "gc_settings.h"
 #include "setup/install_log.h"
 #include "setup/install_rules.h"
@@ -29,6 +31,21 @@
 
 namespace gc {
 namespace {
+
+// Runs one step on a thread of its own and waits for it when it goes out of scope, so
+// that no return path leaves the step running.
+class BackgroundStep {
+ public:
+  explicit BackgroundStep(std::function<void()> step) {
+    if (step) thread_.Start([step](CHThread*) { step(); });
+  }
+  ~BackgroundStep() { thread_.Join(); }
+  BackgroundStep(const BackgroundStep&) = delete;
+  BackgroundStep& operator=(const BackgroundStep&) = delete;
+
+ private:
+  CHThread thread_;
+};
 
 // What this install created, so that a failed or stopped install removes exactly that:
 // the unpacked files and folders that did not exist before, and the shortcuts once
@@ -283,6 +300,9 @@ int RunInstall(gc::WorkContext* window) {
                              window->desktop_option, window->taskbar_option, window->start_menu_option,
                              gc::ShortcutHooks{});
   };
+  // The usage report's fixed part is found while the files unpack; the report itself
+  // still goes only at the end, with the result.
+  gc::BackgroundStep usage_warmup(window->usage_warmup);
   gc::Unpacker::Result unpacked;
   {
     gc::LogPhase phase(L"unpack");

@@ -4,6 +4,7 @@
 
 #include "base/shell_ops.h"
 #include "base/text.h"
+#include "net/machine_id.h"
 #include "net/usage_stats.h"
 #include "setup/install_log.h"
 #include "setup/install_rules.h"
@@ -41,6 +42,7 @@ void FadeOutWindow(UIObject* window) {
 CHProcessWnd::CHProcessWnd() {
   error_texts_ = gc::InstallErrorTexts();
   usage_sender = [](const gc::UsageReport& r) { SendUsageStat(r.op, r.v, r.c, r.l, L"", r.e); };
+  usage_warmup = [] { GetMachineId(); };
   if (CHSuccessWnd::OffersEnabledInBuild()) offer_suppressed_ = false;
 }
 

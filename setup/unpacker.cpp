@@ -59,6 +59,12 @@ struct Unpacker::Archive {
   bool empty = false;  // an archive without entries, which minizip cannot open
 };
 
+struct Unpacker::Entry {
+  unz64_file_pos position{};
+  unz_file_info64 info{};
+  std::wstring name;  // as read, trimmed
+};
+
 struct Unpacker::Job {
   unz64_file_pos position{};
   uint64_t size = 0;
@@ -222,6 +228,7 @@ bool Unpacker::Open(ByteSource& source, uint64_t offset, uint64_t length) {
 void Unpacker::Close() {
   if (archive_ && archive_->zip) unzClose(archive_->zip);
   archive_.reset();
+  checked_.clear();
 }
 
 Unpacker::Result Unpacker::Run(JValue* record, CreatedItems* created) {
@@ -237,20 +244,30 @@ Unpacker::Result Unpacker::Run(JValue* record, CreatedItems* created) {
   file_keys_.clear();
   folder_keys_.clear();
   repeated_file_ = false;
-  unzFile zip = archive_->zip;
-  // Only the end of the list ends the unpack: a directory entry that cannot be read
-  // would otherwise drop every entry after it from an install that reports success.
-  unz_global_info64 global{};
-  if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return kFailed;
-  if (global.number_entry == 0) return kDone;
-  if (unzGoToFirstFile(zip) != UNZ_OK) return kFailed;
   // Every entry is checked and every folder made before the first file is written.
-  int next = UNZ_OK;
-  do {
-    if (hooks_.stop_requested && hooks_.stop_requested()) return kStopped;
-    if (!PlanEntry()) return kFailed;
-  } while ((next = unzGoToNextFile(zip)) == UNZ_OK);
-  if (next != UNZ_END_OF_LIST_OF_FILE) return kFailed;
+  if (!checked_.empty()) {
+    // The archive is held without write sharing: what Check read is still what lies there.
+    const std::vector<Entry> checked = std::move(checked_);
+    checked_.clear();
+    for (const Entry& entry : checked) {
+      if (hooks_.stop_requested && hooks_.stop_requested()) return kStopped;
+      if (!PlanEntry(&entry)) return kFailed;
+    }
+  } else {
+    unzFile zip = archive_->zip;
+    // Only the end of the list ends the unpack: a directory entry that cannot be read
+    // would otherwise drop every entry after it from an install that reports success.
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return kFailed;
+    if (global.number_entry == 0) return kDone;
+    if (unzGoToFirstFile(zip) != UNZ_OK) return kFailed;
+    int next = UNZ_OK;
+    do {
+      if (hooks_.stop_requested && hooks_.stop_requested()) return kStopped;
+      if (!PlanEntry(nullptr)) return kFailed;
+    } while ((next = unzGoToNextFile(zip)) == UNZ_OK);
+    if (next != UNZ_END_OF_LIST_OF_FILE) return kFailed;
+  }
   Result result = WriteFiles();
   // Whatever came out, written files are noted for a rollback.
   for (const Job& job : jobs_) {
@@ -307,7 +324,13 @@ bool ReadEntry(unzFile zip, ZipStream& headers, const std::wstring& folder, unz_
 
 }  // namespace
 
+bool Unpacker::ReadCurrentEntry(Entry* entry) {
+  return ReadEntry(archive_->zip, *archive_->headers, folder_, &entry->info, &entry->name) &&
+         unzGetFilePos64(archive_->zip, &entry->position) == UNZ_OK;
+}
+
 bool Unpacker::Check(uint64_t* payload_bytes) {
+  checked_.clear();
   if (!archive_) return false;
   if (archive_->empty) return true;
   unzFile zip = archive_->zip;
@@ -315,11 +338,13 @@ bool Unpacker::Check(uint64_t* payload_bytes) {
   if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return false;
   if (global.number_entry == 0) return true;
   if (unzGoToFirstFile(zip) != UNZ_OK) return false;
+  std::vector<Entry> entries;
   int next = UNZ_OK;
   do {
-    unz_file_info64 info{};
-    std::wstring name;
-    if (!ReadEntry(zip, *archive_->headers, folder_, &info, &name)) return false;
+    Entry entry;
+    if (!ReadCurrentEntry(&entry)) return false;
+    const unz_file_info64& info = entry.info;
+    const std::wstring& name = entry.name;
     const bool folder = name.back() == L'/' || name.back() == L'\\';
     if (folder_.size() + 1 + name.size() >= (folder ? MAX_PATH - 12 : MAX_PATH)) return false;
     if (!folder) {
@@ -327,8 +352,11 @@ bool Unpacker::Check(uint64_t* payload_bytes) {
         return false;
       *payload_bytes += info.uncompressed_size;
     }
+    entries.push_back(std::move(entry));
   } while ((next = unzGoToNextFile(zip)) == UNZ_OK);
-  return next == UNZ_END_OF_LIST_OF_FILE;
+  if (next != UNZ_END_OF_LIST_OF_FILE) return false;
+  checked_ = std::move(entries);
+  return true;
 }
 
 Unpacker::Result Unpacker::WriteFiles() {
@@ -367,8 +395,13 @@ bool Unpacker::NoteFolder(const std::wstring& path) {
   return true;
 }
 
-bool Unpacker::PlanEntry() {
-  if (CheckAndPlanEntry()) return true;
+bool Unpacker::PlanEntry(const Entry* checked) {
+  Entry read;
+  const Entry* entry = checked;
+  if (!entry && ReadCurrentEntry(&read)) entry = &read;
+  if (entry && CheckAndPlanEntry(*entry)) return true;
+  // The log names the entry as the archive spells it.
+  if (checked) unzGoToFilePos64(archive_->zip, &checked->position);
   char raw_name[kNameBuffer] = {};
   unz_file_info64 info{};
   unzGetCurrentFileInfo64(archive_->zip, &info, raw_name, kNameBuffer - 1, nullptr, 0, nullptr, 0);
@@ -378,11 +411,9 @@ bool Unpacker::PlanEntry() {
   return false;
 }
 
-bool Unpacker::CheckAndPlanEntry() {
-  unzFile zip = archive_->zip;
-  unz_file_info64 info{};
-  std::wstring name;
-  if (!ReadEntry(zip, *archive_->headers, folder_, &info, &name)) return false;
+bool Unpacker::CheckAndPlanEntry(const Entry& entry) {
+  const unz_file_info64& info = entry.info;
+  std::wstring name = entry.name;
 
   // Some writers end folder entries with the Windows separator.
   if (name.back() == L'/' || name.back() == L'\\') {
@@ -409,7 +440,7 @@ bool Unpacker::CheckAndPlanEntry() {
 
   if (info.flag & kZipFlagEncrypted) return false;
   Job job;
-  if (unzGetFilePos64(zip, &job.position) != UNZ_OK) return false;
+  job.position = entry.position;
   job.size = info.uncompressed_size;
   job.full = full;
   // Windows form for the file system and the holder lookup; the record keeps the name as built.

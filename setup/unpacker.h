@@ -74,14 +74,17 @@ class Unpacker {
 
  private:
   struct Archive;
+  struct Entry;
   struct Job;
   class Writers;
 
   static constexpr int kMaxWriters = 4;
 
-  // Checks one entry, makes its folders and queues it when it is a file.
-  bool PlanEntry();
-  bool CheckAndPlanEntry();
+  // Checks one entry, makes its folders and queues it when it is a file: `checked` as
+  // Check read it, or when null the archive's current entry.
+  bool PlanEntry(const Entry* checked);
+  bool ReadCurrentEntry(Entry* entry);
+  bool CheckAndPlanEntry(const Entry& entry);
   bool MakeFolder(const std::wstring& relative);
   // Makes the folder `place` (`relative` to the install folder, empty for the folder
   // itself): there, or in the staging folder when staged.
@@ -101,6 +104,9 @@ class Unpacker {
   int files_ = 0;
   int folders_ = 0;
   std::vector<Job> jobs_;  // the files to write, in archive order
+  // Every entry as the last successful Check read it, in archive order: the next Run
+  // plans from these instead of reading and checking each header again.
+  std::vector<Entry> checked_;
   // Folders (Windows form) this unpack made or found.
   std::unordered_set<std::wstring> known_folders_;
   // Full paths, upper case, of the files and folders the archive names.

@@ -91,6 +91,10 @@ class WorkContext {
   std::wstring package_path;
   // Sends a usage report; the progress window sets the statistics sender, tests record.
   std::function<void(const UsageReport&)> usage_sender;
+  // Optional: the report's work that does not depend on its content (the machine id).
+  // The install runs it on a thread of its own while it unpacks, so that the report at
+  // its end does not wait for it.
+  std::function<void()> usage_warmup;
 
  private:
   std::atomic<bool> stop_requested_{false};

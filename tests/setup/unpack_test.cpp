@@ -79,6 +79,9 @@ class UnpackTest : public ::testing::Test {
       ADD_FAILURE() << "not opened as a ZIP archive";
       return gc::Unpacker::kFailed;
     }
+    // As the install does: Run then plans from the entries Check read.
+    uint64_t payload = 0;
+    if (check_first_ && !unpacker.Check(&payload)) return gc::Unpacker::kFailed;
     return unpacker.Run(record, created);
   }
 
@@ -89,6 +92,7 @@ class UnpackTest : public ::testing::Test {
   }
 
   std::wstring scratch_, folder_;
+  bool check_first_ = false;
 };
 
 // Streaming writers and `zip -D` name only files: every missing parent is made and
@@ -302,6 +306,44 @@ TEST_F(UnpackTest, PathsNamedTwice) {
   for (size_t i = 0; i < files.size(); ++i)
     EXPECT_EQ(written[i], folder_ + L"\\" + std::wstring(files[i].first.begin(), files[i].first.end()))
         << "the record keeps archive order";
+}
+
+// Run plans from the entries Check read when it ran first: the same files, record and
+// refusals as when Run reads the archive itself.
+TEST_F(UnpackTest, PlanFromCheckedEntriesMatchesReadingAgain) {
+  std::vector<std::pair<std::string, std::string>> files = {{"top.txt", "t"}, {"d/", ""}};
+  for (int i = 0; i < 30; ++i)
+    files.push_back({"d/e" + std::to_string(i % 3) + "/f" + std::to_string(i), std::string(5000 + 977 * i, 'a' + i % 26)});
+  files.push_back({"D/E1/F4", "repeated, last wins"});
+  const std::string archive = Zip(files);
+  const std::vector<std::vector<std::pair<std::string, std::string>>> refused = {
+      {{"one.txt", "1"}, {"a", "file"}, {"a/b.txt", "inside"}},
+      {{"x/y", "file"}, {"X/Y/", ""}},
+  };
+  std::map<bool, std::pair<std::string, std::map<std::wstring, std::string>>> outcome;
+  for (bool check_first : {false, true}) {
+    SCOPED_TRACE(check_first ? "checked first" : "run alone");
+    check_first_ = check_first;
+    for (const auto& bad : refused) {
+      DeleteFolderTree(folder_);
+      ASSERT_TRUE(CreateFolderTree(folder_));
+      JValue record;
+      gc::CreatedItems created;
+      EXPECT_EQ(Unpack(Zip(bad), &record, &created), gc::Unpacker::kFailed);
+      created.RemoveAll();
+      EXPECT_TRUE(Snapshot(folder_).empty());
+    }
+    DeleteFolderTree(folder_);
+    ASSERT_TRUE(CreateFolderTree(folder_));
+    JValue record;
+    gc::CreatedItems created;
+    ASSERT_EQ(Unpack(archive, &record, &created), gc::Unpacker::kDone);
+    EXPECT_EQ(ReadBytes(folder_ + L"\\d\\e1\\f4"), "repeated, last wins");
+    EXPECT_EQ(record.Get("files").Size(), static_cast<int>(files.size()) - 1);
+    outcome[check_first] = {WriteJson(record), Snapshot(folder_)};
+  }
+  EXPECT_EQ(outcome[true].first, outcome[false].first);
+  EXPECT_EQ(outcome[true].second, outcome[false].second);
 }
 
 }  // namespace
