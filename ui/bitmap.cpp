@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ui/draw.h"
+#include "ui/png_decode.h"
 
 namespace {
 
@@ -136,6 +137,16 @@ bool CHBitmap::CreateCopy(const BITMAPINFOHEADER* header, const void* bits, size
 
 bool CHBitmap::DecodeImage(const void* bytes, size_t size) {
   Clear();
+  // The skin's own PNGs skip GDI+ and the imaging component it would start: that costs
+  // more than the rest of a window's first frame.
+  gc::PngHeader png;
+  if (bytes && gc::ReadPngHeader(bytes, size, &png) == gc::PngStatus::kOk &&
+      Create(static_cast<int>(png.width), static_cast<int>(png.height), png.alpha ? 32 : 24)) {
+    if (gc::DecodePng(bytes, size, bits_ + static_cast<size_t>(height_ - 1) * stride_, -stride_) ==
+        gc::PngStatus::kOk)
+      return true;
+    Clear();
+  }
   if (!bytes || size == 0 || !gc::StartImageDecoder()) return false;
   HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, size);
   if (!mem) return false;

@@ -26,7 +26,8 @@ class CHBitmap {
   // A section described by `header` (uncompressed, 24/32 bits) holding a copy of
   // `size` bytes of `bits`; false (and cleared) when size != stride * height.
   bool CreateCopy(const BITMAPINFOHEADER* header, const void* bits, size_t size);
-  // Decodes PNG (or any format GDI+ reads); 32-bit when the image has alpha.
+  // Decodes PNG (or any format GDI+ reads); 32-bit when the image has alpha. Plain
+  // 8-bit PNGs are read by gc::DecodePng, to the same pixels.
   bool DecodeImage(const void* bytes, size_t size);
   // Keeps a PNG and decodes it (DecodeImage) when its pixels are first used; the size
   // is read from its header at once. `decoded` runs after a successful decode. False

@@ -2,6 +2,9 @@
 // Usage: paint_driver <runs> <command line>   measures <runs> starts after one warm-up start
 //        paint_driver --hello                 a plain window painted in one colour (the floor)
 //        paint_driver --noop                  exits at once (the cost of starting a process)
+//        paint_driver --relocate              copies itself to a new folder in the temporary
+//                                             folder and starts the copy with --hello (the
+//                                             floor of a program that relocates before its window)
 // Output: one line per run "run=<i> ms=<to painted> shown_ms=<to visible> size=<w>x<h>", then
 // "median_ms=<m> min_ms=<a> max_ms=<b>".
 //
@@ -54,6 +57,28 @@ int Hello() {
   if (!hwnd) return 1;
   MSG msg;
   while (::GetMessageW(&msg, nullptr, 0, 0) > 0) ::DispatchMessageW(&msg);
+  return 0;
+}
+
+// What any relocating program pays before its window: a folder of its own, a copy of the
+// image, a second process start. The copies are left for the benchmark script to remove.
+int Relocate() {
+  wchar_t own[MAX_PATH], temp[MAX_PATH];
+  if (!::GetModuleFileNameW(nullptr, own, MAX_PATH) || !::GetTempPathW(MAX_PATH, temp)) return 1;
+  wchar_t folder[MAX_PATH + 64];
+  std::swprintf(folder, MAX_PATH + 64, L"%lspaint-relocated-%lu-%llu", temp, ::GetCurrentProcessId(),
+                static_cast<unsigned long long>(::GetTickCount64()));
+  if (!::CreateDirectoryW(folder, nullptr)) return 1;
+  std::wstring target = std::wstring(folder) + L"\\paint_driver.exe";
+  if (!::CopyFileW(own, target.c_str(), TRUE)) return 1;
+  std::wstring line = L"\"" + target + L"\" --hello";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(target.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return 1;
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
   return 0;
 }
 
@@ -205,8 +230,9 @@ int main() {
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
   if (argc == 2 && std::wcscmp(argv[1], L"--hello") == 0) return Hello();
   if (argc == 2 && std::wcscmp(argv[1], L"--noop") == 0) return 0;
+  if (argc == 2 && std::wcscmp(argv[1], L"--relocate") == 0) return Relocate();
   if (argc < 3) {
-    std::fprintf(stderr, "usage: paint_driver <runs> <command line> | paint_driver --hello\n");
+    std::fprintf(stderr, "usage: paint_driver <runs> <command line> | paint_driver --hello | --noop | --relocate\n");
     return 2;
   }
   int runs = std::max(1, _wtoi(argv[1]));

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # First paint under wine64 on a private Xvfb display: time from process start to the first
 # painted window of the installer (the shipped one and the benchmark's 130 MB one), of the
-# installed uninstaller's confirmation window, and, as the floor, of a plain Win32 window;
-# plus the bare cost of starting a process. Warm (one unmeasured start each), RUNS measured
+# installed uninstaller's confirmation window, and, as the floor, of a plain Win32 window
+# (and of one shown by a copy that the first process made and started, the floor of a
+# relocating uninstaller); plus the bare cost of starting a process. Warm (one unmeasured start each), RUNS measured
 # starts (default 10); prints the raw runs and a Markdown table.
 #
 # Environment: GC_BUILD_DIR (build tree), RUNS, INSTALLER (another build's installer to measure;
@@ -40,6 +41,8 @@ for i in $(seq 0 "$RUNS"); do  # the first start warms up
   [ "$i" = 0 ] || echo "noop $out" | tee -a "$RAW" >&2
 done
 measure hello 'C:\gcbench-in\paint_driver.exe' --hello
+measure relocate 'C:\gcbench-in\paint_driver.exe' --relocate
+find "$C/users" -maxdepth 6 -type d -name 'paint-relocated-*' -prune -exec rm -rf {} + 2>/dev/null || true
 measure installer 'C:\gcbench-in\gcsetup.exe'
 if [ -f "$BUILD/bench-install/ours.exe" ]; then
   cp "$BUILD/bench-install/ours.exe" "$C/gcbench-in/big.exe"
@@ -69,6 +72,7 @@ print("| Program | Window | Start to visible (ms) | Start to painted (ms) |")
 print("|---|---|---|---|")
 print("| paint_driver --noop (process start and exit, no window) | – | – | %s |" % cell("noop", "ms"))
 for name, label in (("hello", "paint_driver --hello (plain Win32 window, one FillRect)"),
+                    ("relocate", "paint_driver --relocate (copies itself to a new temporary folder, the copy paints as --hello)"),
                     ("installer", "gcsetup.exe, shipped installer"), ("big", "gcsetup.exe with the 200 MB benchmark payload"),
                     ("uninstaller", "unins000.exe (relocates to the temporary folder, the copy shows the window)")):
     if name in data:

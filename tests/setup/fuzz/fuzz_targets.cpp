@@ -9,6 +9,7 @@
 #include "setup/package_block.h"
 #include "setup/startup_settings.h"
 #include "setup/zip_format.h"
+#include "ui/png_decode.h"
 #include "ui/uir_document.h"
 #include "ui/uir_pack.h"
 
@@ -132,6 +133,31 @@ std::string CheckSkinPackInput(const uint8_t* data, size_t size) {
   if (ParseUirContainer(rebuilt.data(), rebuilt.size(), &again) != UirParseStatus::kOk)
     return "a rebuilt pack does not parse";
   if (again.json != pack.json || again.records != pack.records) return "a rebuilt pack reads back differently";
+  return "";
+}
+
+std::string CheckSkinImageInput(const uint8_t* data, size_t size) {
+  PngHeader header;
+  const PngStatus status = ReadPngHeader(data, size, &header);
+  if (status != PngStatus::kOk) {
+    if (header.width || header.height) return "a refused image changed the header";
+    return "";
+  }
+  if (header.width == 0 || header.height == 0) return "an image without pixels was taken";
+  const size_t channels = header.alpha ? 4 : 3;
+  const uint64_t row = uint64_t(header.width) * channels;
+  // The rows of a larger image are not worth a fuzzer's memory.
+  if (row * header.height > (16u << 20)) return "";
+  constexpr unsigned char kGuard = 0xA5;
+  std::vector<unsigned char> rows(static_cast<size_t>(row * header.height) + 64, kGuard);
+  const PngStatus decoded = DecodePng(data, size, rows.data(), static_cast<ptrdiff_t>(row));
+  if (decoded != PngStatus::kOk && decoded != PngStatus::kCorrupt) return "a taken image was refused when decoded";
+  for (size_t i = rows.size() - 64; i < rows.size(); ++i)
+    if (rows[i] != kGuard) return "the decode wrote past the last row";
+  if (decoded == PngStatus::kOk && header.alpha)
+    for (size_t i = 0; i + 4 <= rows.size() - 64; i += 4)
+      if (rows[i] > rows[i + 3] || rows[i + 1] > rows[i + 3] || rows[i + 2] > rows[i + 3])
+        return "a premultiplied colour is above its alpha";
   return "";
 }
 

@@ -1,6 +1,6 @@
 // Property checks of the parsers that meet bytes someone else may have written: the
 // package block of a setup file (with the install's archive check), the uninstaller
-// record, the skin-pack container, the firmware's SMBIOS tables and the install archive's
+// record, the skin-pack container and its PNG images, the firmware's SMBIOS tables and the install archive's
 // ZIP headers. Shared by the
 // fuzzers (run.sh) and the corpus replay test. Each returns an empty text when the input
 // is handled, otherwise what went wrong.
@@ -22,6 +22,10 @@ std::string CheckUninstallerRecordInput(const uint8_t* data, size_t size);
 
 // The input as a ".uir" skin pack: the container, its document, and a rebuilt pack.
 std::string CheckSkinPackInput(const uint8_t* data, size_t size);
+
+// The input as one of a skin pack's PNG images: the header check and, for an image the
+// reader takes, the decode into guarded rows (premultiplied colour never above alpha).
+std::string CheckSkinImageInput(const uint8_t* data, size_t size);
 
 // The input as an SMBIOS structure table and as the BIOS window holding an entry point.
 std::string CheckSmbiosInput(const uint8_t* data, size_t size);
