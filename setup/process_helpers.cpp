@@ -65,13 +65,17 @@ void ProcessTable::Refresh() {
   by_module_.clear();
   modules_of_.clear();
   modules_read_ = false;
+  by_canonical_.clear();
+  canonical_modules_read_ = false;
   ScopedFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
     by_exe_.emplace(Upper(entry.szExeFile), processes_.size());
-    processes_.push_back({entry.th32ProcessID, entry.szExeFile, ImageOfId(entry.th32ProcessID)});
+    std::wstring image = ImageOfId(entry.th32ProcessID);
+    std::wstring canonical = CanonicalPath(image);
+    processes_.push_back({entry.th32ProcessID, entry.szExeFile, std::move(image), std::move(canonical)});
   }
 }
 
@@ -109,10 +113,9 @@ bool ProcessTable::FindUsing(const std::wstring& path, std::wstring& processName
 }
 
 bool ProcessTable::ImageInside(const Process& process, const std::vector<std::wstring>& folders) const {
-  const std::wstring image = CanonicalPath(process.image);
-  if (image.empty()) return false;
+  if (process.canonical_image.empty()) return false;
   for (const std::wstring& folder : folders)
-    if (IsInsideFolder(image, folder)) return true;
+    if (IsInsideFolder(process.canonical_image, folder)) return true;
   return false;
 }
 
@@ -121,18 +124,28 @@ std::vector<ProcessImage> ProcessTable::HoldersInside(const std::wstring& path,
   std::vector<ProcessImage> holders;
   const std::wstring file = CanonicalPath(path);
   if (file.empty()) return holders;
-  if (!modules_read_) ReadModules();
-  for (size_t i = 0; i < processes_.size(); ++i) {
-    const Process& process = processes_[i];
-    if (!ImageInside(process, folders)) continue;
-    bool holds = IsSameFolder(CanonicalPath(process.image), file);
-    if (!holds) {
+  // Only a process whose own image lies inside may be ended: with none, nobody is asked
+  // about its modules.
+  bool any_inside = false;
+  for (const Process& process : processes_) any_inside = any_inside || ImageInside(process, folders);
+  if (!any_inside) return holders;
+  if (!canonical_modules_read_) {
+    canonical_modules_read_ = true;
+    if (!modules_read_) ReadModules();
+    for (size_t i = 0; i < processes_.size(); ++i) {
+      if (!processes_[i].canonical_image.empty()) by_canonical_.emplace(Upper(processes_[i].canonical_image), i);
       auto range = modules_of_.equal_range(i);
-      for (auto it = range.first; it != range.second && !holds; ++it)
-        holds = IsSameFolder(CanonicalPath(it->second), file);
+      for (auto it = range.first; it != range.second; ++it) {
+        const std::wstring module = CanonicalPath(it->second);
+        if (!module.empty() && !IsSameFolder(module, processes_[i].canonical_image)) by_canonical_.emplace(Upper(module), i);
+      }
     }
-    if (holds) holders.push_back({process.id, process.image});
   }
+  std::vector<bool> taken(processes_.size(), false);
+  auto range = by_canonical_.equal_range(Upper(file));
+  for (auto it = range.first; it != range.second; ++it) taken[it->second] = true;
+  for (size_t i = 0; i < processes_.size(); ++i)
+    if (taken[i] && ImageInside(processes_[i], folders)) holders.push_back({processes_[i].id, processes_[i].image});
   return holders;
 }
 

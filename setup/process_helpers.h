@@ -59,9 +59,14 @@ class ProcessTable {
     unsigned long id;
     std::wstring exe;
     std::wstring image;  // full path, read with the process table
+    std::wstring canonical_image;  // CanonicalPath of image, worked out once
   };
   bool ImageInside(const Process& process, const std::vector<std::wstring>& folders) const;
   std::vector<Process> processes_;
+  // Upper-cased canonical image and module paths, each to every process that has it: the
+  // deletion asks about each program file it deletes.
+  std::unordered_multimap<std::wstring, size_t> by_canonical_;
+  bool canonical_modules_read_ = false;
   // Upper-cased executable file names and module paths, each to the first process (by
   // position in the walk) that has it.
   std::unordered_map<std::wstring, size_t> by_exe_;

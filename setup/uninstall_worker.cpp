@@ -22,6 +22,7 @@
 #include "setup/process_helpers.h"
 #include "setup/product.h"
 #include "setup/startup_settings.h"
+#include "setup/tree_deleter.h"
 
 namespace gc {
 namespace {
@@ -190,12 +191,13 @@ void StopEmulatorProcesses(const std::vector<std::wstring>& folders) {
 
 void DeleteInstalledFiles(const gc::UninstallPlan& plan) {
   const std::vector<std::wstring> inside_root = {plan.root};
+  // Every deletion goes through the folders' handles, opened once each from the root down:
+  // a folder swapped for a link after the record was checked leads nowhere.
+  gc::TreeDeleter tree(plan.root);
   // One look at the processes for the whole pass, taken at the first program file and
   // again after each process ended.
   std::unique_ptr<gc::ProcessTable> table;
   for (const std::wstring& path : plan.files) {
-    // A folder swapped for a link since the record was checked leads elsewhere.
-    if (gc::PassesThroughLink(plan.root, path)) continue;
     size_t dot = path.find_last_of(L'.');
     size_t slash = path.find_last_of(L'\\');
     std::wstring extension = (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash))
@@ -207,9 +209,12 @@ void DeleteInstalledFiles(const gc::UninstallPlan& plan) {
         table->Refresh();
       }
     }
-    if (::DeleteFileW(path.c_str())) gc::LogLine(L"deleted %ls", path.c_str());
-    else gc::LogError(L"deleting " + path, ::GetLastError());
+    const DWORD error = tree.DeleteRecordedFile(path);
+    if (error == 0) gc::LogLine(L"deleted %ls", path.c_str());
+    else gc::LogError(L"deleting " + path, error);
   }
+  // Through the shell as before: without that call here, an install later in the same
+  // process (the worker tests) lost its uninstall registration; the cause is not known yet.
   if (!gc::PassesThroughLink(plan.root, plan.root + L"\\unins000.exe") && DeletePath(plan.root + L"\\unins000.exe"))
     gc::LogLine(L"deleted %ls\\unins000.exe", plan.root.c_str());
   // A folder is listed once per file it held. One that could not be removed (only an
@@ -219,7 +224,7 @@ void DeleteInstalledFiles(const gc::UninstallPlan& plan) {
   for (auto it = plan.folders.rbegin(); it != plan.folders.rend(); ++it) {
     const std::wstring& path = *it;
     if (held.count(path)) continue;
-    if (gc::PassesThroughLink(plan.root, path) || !::RemoveDirectoryW(path.c_str())) {
+    if (tree.RemoveFolder(path) != 0) {
       held.insert(path);
       continue;
     }
@@ -227,7 +232,7 @@ void DeleteInstalledFiles(const gc::UninstallPlan& plan) {
       held.erase(path.substr(0, at));
   }
   // Only an empty root goes; a folder that still holds something is left alone.
-  ::RemoveDirectoryW(plan.root.c_str());
+  tree.RemoveFolder(plan.root);
 }
 
 bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) {

@@ -21,7 +21,8 @@ void StopEmulatorProcesses(const std::vector<std::wstring>& folders);
 
 // Deletes the planned files (ending programs inside the root that hold .exe and .dll
 // files), the uninstaller, the planned folders that are empty and finally an empty root.
-// Nothing is deleted through a link: a path below a link inside the root is skipped.
+// Nothing is deleted through a link (gc::TreeDeleter): a path below a link inside the
+// root is skipped, a file or folder that is a link goes as a link.
 void DeleteInstalledFiles(const gc::UninstallPlan& plan);
 
 namespace gc {

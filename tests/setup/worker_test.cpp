@@ -31,6 +31,7 @@
 #include "setup/process_helpers.h"
 #include "setup/product.h"
 #include "setup/startup_settings.h"
+#include "setup/tree_deleter.h"
 #include "setup/uninstall_worker.h"
 #include "tools/gcpack/zip_archive.h"
 
@@ -828,6 +829,51 @@ TEST_F(WorkerTest, RecordsReachingOutsideTheRootChangeNothing) {
   setuptest::RemoveFolderLink(folder_ + L"\\sub");  // Wine cannot remove a host link itself
 }
 
+
+// The deletion goes through folder handles opened once from the root down: a file that
+// is a link goes (where the system allows) as a link and never takes its target along, and
+// a folder renamed and replaced by a link after it was opened leads nowhere.
+TEST_F(WorkerTest, DeletionThroughHandlesNeverLeavesTheRoot) {
+  const std::wstring outside = scratch_ + L"\\outside";
+  const std::wstring root = scratch_ + L"\\root";
+  ASSERT_TRUE(CreateFolderTree(outside + L"\\sub"));
+  ASSERT_TRUE(CreateFolderTree(root + L"\\sub"));
+  ASSERT_TRUE(WriteWholeFile(outside + L"\\victim.txt", "keep me"));
+  ASSERT_TRUE(WriteWholeFile(outside + L"\\sub\\second.txt", "keep me too"));
+  ASSERT_TRUE(WriteWholeFile(root + L"\\plain.txt", "installed"));
+  ASSERT_TRUE(WriteWholeFile(root + L"\\sub\\first.txt", "installed"));
+  ASSERT_TRUE(WriteWholeFile(root + L"\\sub\\second.txt", "installed"));
+  // A recorded file that is a link to a file outside (made on the host under Wine).
+  const std::wstring file_link = root + L"\\linked.txt";
+  if (!setuptest::RunHostProgram(L"/bin/ln", L"-s", {outside + L"\\victim.txt", file_link}))
+    ASSERT_TRUE(::CreateSymbolicLinkW(file_link.c_str(), (outside + L"\\victim.txt").c_str(), 0));
+  for (int i = 0; i < 50 && !Exists(file_link); ++i) ::Sleep(100);
+  ASSERT_EQ(ReadBytes(file_link), "keep me") << "the link leads outside";
+
+  {
+    gc::TreeDeleter tree(root);
+    EXPECT_EQ(tree.DeleteRecordedFile(root + L"\\plain.txt"), 0u);
+    EXPECT_EQ(tree.DeleteRecordedFile(root + L"\\linked.txt") == 0, !Exists(file_link))
+        << "a link is removed as a link or left as it is";
+    EXPECT_EQ(tree.DeleteRecordedFile(root + L"\\sub\\first.txt"), 0u);  // the folder is open now
+    // Held without FILE_SHARE_DELETE: no program of this system renames it meanwhile.
+    EXPECT_FALSE(::MoveFileW((root + L"\\sub").c_str(), (scratch_ + L"\\moved").c_str()));
+    // The host can: the folder moves away and a link to the outside takes its name.
+    ASSERT_TRUE(setuptest::RunHostProgram(L"/bin/mv", L"", {root + L"\\sub", scratch_ + L"\\moved"}));
+    for (int i = 0; i < 50 && Exists(root + L"\\sub"); ++i) ::Sleep(100);
+    ASSERT_TRUE(setuptest::MakeFolderLink(root + L"\\sub", outside + L"\\sub"));
+    EXPECT_NE(tree.DeleteRecordedFile(root + L"\\sub\\second.txt"), 0u);
+    EXPECT_NE(tree.RemoveFolder(root + L"\\sub"), 0u);
+    EXPECT_NE(tree.RemoveFolder(root), 0u) << "not empty";
+  }
+  EXPECT_EQ(ReadBytes(outside + L"\\victim.txt"), "keep me");
+  EXPECT_EQ(ReadBytes(outside + L"\\sub\\second.txt"), "keep me too");
+  EXPECT_TRUE(Exists(outside + L"\\sub"));
+  EXPECT_FALSE(Exists(root + L"\\plain.txt"));
+  EXPECT_FALSE(Exists(scratch_ + L"\\moved\\first.txt"));
+  setuptest::RemoveFolderLink(root + L"\\sub");
+  setuptest::RunHostProgram(L"/bin/rm", L"-f", {file_link});
+}
 
 // it for its paths: a record one of them accepts (here with a NUL and padding after the
 // text, which ends it for both) must not be refused by the other.
