@@ -2,6 +2,8 @@
 // Usage: paint_driver <runs> <command line>   measures <runs> starts after one warm-up start
 //        paint_driver --hello                 a plain window painted in one colour (the floor)
 //        paint_driver --noop                  exits at once (the cost of starting a process)
+//        paint_driver --desktop               asks for the desktop and exits: what every program
+//                                             that uses a window function pays under Wine
 //        paint_driver --relocate              copies itself to a new folder in the temporary
 //                                             folder and starts the copy with --hello (the
 //                                             floor of a program that relocates before its window)
@@ -229,10 +231,11 @@ int main() {
   int argc = 0;
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
   if (argc == 2 && std::wcscmp(argv[1], L"--hello") == 0) return Hello();
+  if (argc == 2 && std::wcscmp(argv[1], L"--desktop") == 0) return ::GetDesktopWindow() ? 0 : 1;
   if (argc == 2 && std::wcscmp(argv[1], L"--noop") == 0) return 0;
   if (argc == 2 && std::wcscmp(argv[1], L"--relocate") == 0) return Relocate();
   if (argc < 3) {
-    std::fprintf(stderr, "usage: paint_driver <runs> <command line> | paint_driver --hello | --noop | --relocate\n");
+    std::fprintf(stderr, "usage: paint_driver <runs> <command line> | paint_driver --hello | --desktop | --noop | --relocate\n");
     return 2;
   }
   int runs = std::max(1, _wtoi(argv[1]));

@@ -16,7 +16,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${GC_BUILD_DIR:-$ROOT/build}
 PAYLOAD=${PAYLOAD:-/work/bench-payload}
 ROUNDS=${ROUNDS:-5}
-PEERS=${PEERS:-ours nsis unzip}
+PEERS=${PEERS:-ours nsis unzip window}
 PAYLOAD_ARGS=${PAYLOAD_ARGS:-}
 has_peer() { case " $PEERS " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 WORK=$BUILD/bench-install
@@ -25,7 +25,7 @@ GCPACK=$BUILD/native/tools/gcpack/gcpack
 IMAGE=${IMAGE:-$BUILD/win64/setup/gcsetup.exe}  # another build of the program, e.g. a baseline
 
 cmake --build "$BUILD/native" --target gcpack >/dev/null
-cmake --build "$BUILD/win64" --target gcsetup install_run_driver >/dev/null
+cmake --build "$BUILD/win64" --target gcsetup install_run_driver paint_driver >/dev/null
 # shellcheck disable=SC2086  # PAYLOAD_ARGS are separate arguments
 [ -d "$PAYLOAD" ] || python3 "$ROOT/bench/install/make_payload.py" "$PAYLOAD" $PAYLOAD_ARGS
 PAYLOAD_FILES=$(find "$PAYLOAD" -type f | wc -l)
@@ -49,6 +49,7 @@ trap bench_winenv_stop EXIT
 C=$BENCH_PREFIX/drive_c
 mkdir -p "$C/gcbench-in"
 cp "$WORK/ours.exe" "$C/gcbench-in/"
+has_peer window && cp "$BUILD/win64/bench/paint_driver.exe" "$C/gcbench-in/"
 if has_peer nsis; then
   cp "$WORK/nsis.exe" "$C/gcbench-in/"
   bench_wine "$DRIVER" 'C:\gcbench-in\nsis.exe' /S >/dev/null 2>&1 || true  # warm the file cache
@@ -89,6 +90,13 @@ peer_ours() {
   expect "ours files left" "$(files_in "$dir")" 0
   rm -rf "$C/gcbench/ours"
 }
+# The Wine floor of every run above: a program that asks for the desktop and exits, as both
+# quiet installers do without showing a window. The driver waits for Wine's helper processes
+# too, and the desktop process lingers after the last program has gone.
+peer_window() {
+  run window install 'C:\gcbench-in\paint_driver.exe' --desktop
+  run window uninstall 'C:\gcbench-in\paint_driver.exe' --noop
+}
 peer_unzip() {
   local dir=$WORK/unzip t0 t1 t2
   rm -rf "$dir"
@@ -108,6 +116,7 @@ for round in $(seq "$ROUNDS"); do
     if has_peer "$peer"; then "peer_$peer" "$round"; fi
   done
   if has_peer unzip; then peer_unzip; fi
+  if has_peer window; then peer_window; fi
 done
 
 python3 - "$RAW" "$OURS_SIZE" "$NSIS_SIZE" "$PAYLOAD_FILES" "$PAYLOAD_BYTES" "$ROUNDS" <<'PY'
@@ -132,7 +141,8 @@ print("| Peer | Installer (MiB) | Install (s) | Uninstall (s) | Install peak WS 
 print("|---|---|---|---|---|---|---|")
 med = {}
 for peer, label, size in (("ours", "gcsetup.exe (wine64)", ours_size), ("nsis", "NSIS 3.08 amd64-unicode, zlib (wine64)", nsis_size),
-                          ("unzip", "native unzip / rm -rf (floor)", None)):
+                          ("unzip", "native unzip / rm -rf (floor)", None),
+                          ("window", "Wine floor: a program that asks for the desktop / one that does not", None)):
     if not any(p == peer for p, _ in runs):
         continue
     cells = [label, "%.1f" % (size / mib) if size else "–"]
@@ -150,7 +160,13 @@ if ("nsis", "install") not in runs:
     sys.exit(0)
 i = med[("ours", "install", "ms")] / med[("nsis", "install", "ms")]
 u = med[("ours", "uninstall", "ms")] / med[("nsis", "uninstall", "ms")]
-print("Goals: install ≤ NSIS: %.2f× NSIS (%s); uninstall ≤ NSIS: %.2f× NSIS (%s); install peak memory ≤ 1.1× installer size: "
-      "working set %.2f×, commit %.2f× (%s)." % (i, "met" if i <= 1 else "not met", u, "met" if u <= 1 else "not met",
-      ws, commit, "met" if max(ws, commit) <= 1.1 else "not met"))
+peak = med[("ours", "install", "peak_ws")]
+print("Goals: install ≤ 0.6× NSIS: %.2f× (%s); uninstall ≤ 0.6× NSIS: %.2f× (%s); install peak working set ≤ 48 MiB: "
+      "%.1f MiB (%s)." % (i, "met" if i <= 0.6 else "not met", u, "met" if u <= 0.6 else "not met",
+      peak, "met" if peak <= 48 else "not met"))
+floor = med.get(("window", "install", "ms"))
+if floor:
+    print("Above the Wine floor of %.2f s: ours %.2f s and %.2f s, NSIS %.2f s and %.2f s (install, uninstall)." % (
+        floor, med[("ours", "install", "ms")] - floor, med[("ours", "uninstall", "ms")] - floor,
+        med[("nsis", "install", "ms")] - floor, med[("nsis", "uninstall", "ms")] - floor))
 PY
