@@ -1145,7 +1145,8 @@ TEST_F(QuietSetupTest, LinkedFoldersEndTheInstallWithCode8) {
 
 // A gdiplus.dll beside the installer, with Wine told to prefer a native copy of it (by
 // default Wine keeps its own for a system DLL's name): a program that imports it at
-// start loads the planted copy, the installer does not, and installs.
+// start loads the planted copy; the installer, which loads the image library before its
+// window appears, takes the system's and shows its window, and its quiet run installs.
 TEST_F(QuietSetupTest, PlantedDllBesideTheInstallerIsNotLoaded) {
   const std::wstring planted = BinaryDir() + L"\\tests\\setup\\planted";
   const std::wstring downloads = std::wstring(kRoot) + L"\\downloads";
@@ -1166,8 +1167,21 @@ TEST_F(QuietSetupTest, PlantedDllBesideTheInstallerIsNotLoaded) {
   EXPECT_TRUE(Exists(marker)) << "the loader would take the planted copy for a program that lets it";
   ::DeleteFileW(marker.c_str());
 
+  {
+    // A quiet run loads no image library at all: the window is what loads it.
+    ScopedProcess shown = StartProcess(L"\"" + downloads + L"\\gcsetup.exe\"");
+    ASSERT_TRUE(shown);
+    HWND window = nullptr;
+    for (int i = 0; i < 600 && !window && ::WaitForSingleObject(shown.get(), 0) == WAIT_TIMEOUT; ++i) {
+      ::Sleep(50);
+      window = testcommon::FindVisibleWindow(::GetProcessId(shown.get()));
+    }
+    ASSERT_TRUE(window) << "the installer showed no window";
+    EXPECT_FALSE(Exists(marker)) << "the installer loaded the planted gdiplus.dll";
+  }  // the options window is ended with its process
+  ::Sleep(500);
   EXPECT_EQ(Install(downloads + L"\\gcsetup.exe", base_).exit_code, 0);
-  EXPECT_FALSE(Exists(marker)) << "the installer loaded the planted gdiplus.dll";
+  EXPECT_FALSE(Exists(marker)) << "the quiet installer loaded the planted gdiplus.dll";
   EXPECT_TRUE(Exists(folder_ + L"\\unins000.exe"));
 }
 
