@@ -11,7 +11,7 @@ namespace {
 
 using gc::PngStatus;
 using uitest::BuildPng;
-using uitest::PngSpec;
+using uitest::PngRecipe;
 using uitest::PutChunk;
 
 std::string Chunk(const char* type, const std::string& data) {
@@ -53,13 +53,13 @@ TEST(PngDecode, FiltersGiveTheRowsTheyEncode) {
       {"paeth", Bytes({4, 1, 1, 1, 1, 1, 1}), {11, 21, 31, 41, 51, 61}},
   };
   for (const Case& c : cases) {
-    PngSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.colour = 2;
-    spec.raw = first + c.second;
+    PngRecipe recipe;
+    recipe.width = 2;
+    recipe.height = 2;
+    recipe.colour = 2;
+    recipe.raw = first + c.second;
     PngStatus status;
-    const std::vector<unsigned char> out = Decode(BuildPng(spec), &status);
+    const std::vector<unsigned char> out = Decode(BuildPng(recipe), &status);
     ASSERT_EQ(status, PngStatus::kOk) << c.name;
     const std::vector<unsigned char> bgr = {c.rgb[2], c.rgb[1], c.rgb[0], c.rgb[5], c.rgb[4], c.rgb[3]};
     EXPECT_EQ(std::vector<unsigned char>(out.begin() + 6, out.end()), bgr) << c.name;
@@ -70,22 +70,22 @@ TEST(PngDecode, FiltersGiveTheRowsTheyEncode) {
 }
 
 TEST(PngDecode, AlphaComesOutPremultipliedBgra) {
-  PngSpec spec;
-  spec.width = 3;
-  spec.raw = Bytes({0, 200, 100, 50, 128, 255, 255, 255, 0, 1, 2, 3, 255});
+  PngRecipe recipe;
+  recipe.width = 3;
+  recipe.raw = Bytes({0, 200, 100, 50, 128, 255, 255, 255, 0, 1, 2, 3, 255});
   PngStatus status;
-  const std::vector<unsigned char> out = Decode(BuildPng(spec), &status);
+  const std::vector<unsigned char> out = Decode(BuildPng(recipe), &status);
   ASSERT_EQ(status, PngStatus::kOk);
   // A transparent pixel carries no colour; an opaque one keeps it.
   EXPECT_EQ(out, (std::vector<unsigned char>{25, 50, 100, 128, 0, 0, 0, 0, 3, 2, 1, 255}));
 }
 
 TEST(PngDecode, RowsGoWhereTheStrideSays) {
-  PngSpec spec;
-  spec.colour = 2;
-  spec.height = 3;
-  spec.raw = Bytes({0, 1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3});
-  const std::string png = BuildPng(spec);
+  PngRecipe recipe;
+  recipe.colour = 2;
+  recipe.height = 3;
+  recipe.raw = Bytes({0, 1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3});
+  const std::string png = BuildPng(recipe);
   // Bottom-up with padded rows, as a 24-bit section holds them.
   std::vector<unsigned char> out(12, 0xEE);
   ASSERT_EQ(gc::DecodePng(png.data(), png.size(), out.data() + 8, -4), PngStatus::kOk);
@@ -94,8 +94,8 @@ TEST(PngDecode, RowsGoWhereTheStrideSays) {
 
 TEST(PngDecode, WhatItTakesAndWhatItLeaves) {
   const std::string rgba_row = Bytes({0, 1, 2, 3, 4});
-  auto spec = [&] {
-    PngSpec s;
+  auto recipe = [&] {
+    PngRecipe s;
     s.raw = rgba_row;
     return s;
   };
@@ -103,24 +103,24 @@ TEST(PngDecode, WhatItTakesAndWhatItLeaves) {
     png[at] = static_cast<char>(png[at] ^ 0x01);
     return png;
   };
-  const std::string good = BuildPng(spec());
-  PngSpec split = spec();
+  const std::string good = BuildPng(recipe());
+  PngRecipe split = recipe();
   split.idat_pieces = 3;
-  PngSpec text = spec();
+  PngRecipe text = recipe();
   text.before = {Chunk("tEXt", std::string("Software\0x", 10)), Chunk("bKGD", Bytes({0, 1, 0, 1, 0, 1}))};
-  PngSpec gamma = spec();
+  PngRecipe gamma = recipe();
   gamma.before = {Chunk("gAMA", Bytes({0, 0, 0xB1, 0x8F}))};
-  PngSpec palette = spec();
+  PngRecipe palette = recipe();
   palette.colour = 3;
-  PngSpec deep = spec();
+  PngRecipe deep = recipe();
   deep.depth = 16;
-  PngSpec interlaced = spec();
+  PngRecipe interlaced = recipe();
   interlaced.interlace = 1;
-  PngSpec bad_filter = spec();
+  PngRecipe bad_filter = recipe();
   bad_filter.raw[0] = 5;
-  PngSpec short_data = spec();
+  PngRecipe short_data = recipe();
   short_data.raw.pop_back();
-  PngSpec long_data = spec();
+  PngRecipe long_data = recipe();
   long_data.raw += Bytes({0, 9, 9, 9, 9});
   // Image data, then another chunk, then image data again.
   std::string gap = good;

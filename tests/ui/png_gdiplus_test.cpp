@@ -86,12 +86,12 @@ TEST(PngAgainstGdiplus, RandomImagesWithEveryFilterAndAlpha) {
   } cases[] = {{1, 1, 6}, {37, 29, 6}, {256, 64, 6}, {1, 7, 2}, {33, 17, 2}, {129, 40, 2}};
   uint32_t seed = 1;
   for (const Case& c : cases) {
-    uitest::PngSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.colour = c.colour;
-    spec.raw = uitest::RandomRows(c.width, c.height, c.colour == 6 ? 4 : 3, seed++);
-    ExpectSamePixels(uitest::BuildPng(spec),
+    uitest::PngRecipe recipe;
+    recipe.width = c.width;
+    recipe.height = c.height;
+    recipe.colour = c.colour;
+    recipe.raw = uitest::RandomRows(c.width, c.height, c.colour == 6 ? 4 : 3, seed++);
+    ExpectSamePixels(uitest::BuildPng(recipe),
                      std::to_string(c.width) + "x" + std::to_string(c.height) + " colour " + std::to_string(c.colour));
   }
 }
@@ -116,16 +116,16 @@ TEST(PngAgainstGdiplus, EverySkinImage) {
 
 // What the reader leaves alone still decodes, through GDI+.
 TEST(PngAgainstGdiplus, OtherImagesStillDecode) {
-  uitest::PngSpec spec;
-  spec.width = 3;
-  spec.height = 2;
-  spec.raw = uitest::RandomRows(3, 2, 4, 7);
-  spec.before = {[] {
+  uitest::PngRecipe recipe;
+  recipe.width = 3;
+  recipe.height = 2;
+  recipe.raw = uitest::RandomRows(3, 2, 4, 7);
+  recipe.before = {[] {
     std::string chunk;
     uitest::PutChunk(&chunk, "gAMA", std::string("\0\0\xB1\x8F", 4));
     return chunk;
   }()};
-  const std::string png = uitest::BuildPng(spec);
+  const std::string png = uitest::BuildPng(recipe);
   ASSERT_EQ(gc::ReadPngHeader(png.data(), png.size(), nullptr), gc::PngStatus::kUnsupported);
   CHBitmap bitmap;
   ASSERT_TRUE(bitmap.DecodeImage(png.data(), png.size()));

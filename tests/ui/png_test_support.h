@@ -31,7 +31,7 @@ inline std::string Deflate(const std::string& raw) {
   return out;
 }
 
-struct PngSpec {
+struct PngRecipe {
   uint32_t width = 1, height = 1;
   int depth = 8, colour = 6, interlace = 0;
   std::string raw;                  // filtered rows, each with its filter byte
@@ -39,16 +39,16 @@ struct PngSpec {
   int idat_pieces = 1;              // the compressed data split over this many IDAT chunks
 };
 
-inline std::string BuildPng(const PngSpec& spec) {
+inline std::string BuildPng(const PngRecipe& recipe) {
   std::string png("\x89PNG\r\n\x1A\n", 8);
   std::string header;
-  PutBigEndian32(&header, spec.width);
-  PutBigEndian32(&header, spec.height);
-  header += {static_cast<char>(spec.depth), static_cast<char>(spec.colour), 0, 0, static_cast<char>(spec.interlace)};
+  PutBigEndian32(&header, recipe.width);
+  PutBigEndian32(&header, recipe.height);
+  header += {static_cast<char>(recipe.depth), static_cast<char>(recipe.colour), 0, 0, static_cast<char>(recipe.interlace)};
   PutChunk(&png, "IHDR", header);
-  for (const std::string& chunk : spec.before) png += chunk;
-  const std::string data = Deflate(spec.raw);
-  const size_t piece = data.size() / spec.idat_pieces + 1;
+  for (const std::string& chunk : recipe.before) png += chunk;
+  const std::string data = Deflate(recipe.raw);
+  const size_t piece = data.size() / recipe.idat_pieces + 1;
   for (size_t at = 0; at < data.size(); at += piece) PutChunk(&png, "IDAT", data.substr(at, piece));
   PutChunk(&png, "IEND", "");
   return png;
