@@ -192,22 +192,10 @@ bool CHBitmap::DecodeImage(const void* bytes, size_t size) {
   return ok;
 }
 
-namespace {
-
-uint32_t BigEndian32(const unsigned char* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-}  // namespace
-
 bool CHBitmap::DecodeLater(std::string png, std::function<void(CHBitmap*)> decoded) {
   Clear();
-  // Signature, then the first chunk: length 13, "IHDR", width, height.
-  static const unsigned char kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  if (png.size() < sizeof kStart + 8 || std::memcmp(png.data(), kStart, sizeof kStart) != 0) return false;
-  const auto* header = reinterpret_cast<const unsigned char*>(png.data()) + sizeof kStart;
-  const uint32_t width = BigEndian32(header), height = BigEndian32(header + 4);
-  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
+  uint32_t width = 0, height = 0;
+  if (!gc::ReadPngSize(png.data(), png.size(), &width, &height)) return false;
   width_ = static_cast<int>(width);
   height_ = static_cast<int>(height);
   pending_ = std::make_unique<Pending>(Pending{std::move(png), std::move(decoded)});

@@ -138,6 +138,18 @@ bool Unfilter(unsigned filter, unsigned char* row, const unsigned char* previous
 
 }  // namespace
 
+bool ReadPngSize(const void* bytes, size_t size, uint32_t* width, uint32_t* height) {
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  if (!p || size < sizeof kSignature + 16 || std::memcmp(p, kSignature, sizeof kSignature) != 0 ||
+      BigEndian32(p + 8) != 13 || !TypeIs(p + 12, "IHDR"))
+    return false;
+  const uint32_t w = BigEndian32(p + 16), h = BigEndian32(p + 20);
+  if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
 PngStatus ReadPngHeader(const void* bytes, size_t size, PngHeader* header) {
   Layout layout;
   const PngStatus status = Walk(bytes, size, &layout);

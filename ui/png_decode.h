@@ -23,6 +23,10 @@ struct PngHeader {
   bool alpha = false;  // 4 bytes a pixel out (premultiplied BGRA), else 3 (BGR)
 };
 
+// The image size from the signature and the first chunk alone (any PNG, whatever this
+// reader decodes): false unless that chunk is IHDR and both sides are 1..2^31-1.
+bool ReadPngSize(const void* bytes, size_t size, uint32_t* width, uint32_t* height);
+
 // Reads the header and walks every chunk (lengths, checksums, order). kOk only when
 // DecodePng can decode the image; `header` is left untouched otherwise.
 PngStatus ReadPngHeader(const void* bytes, size_t size, PngHeader* header);

@@ -161,4 +161,34 @@ TEST(PngDecode, WhatItTakesAndWhatItLeaves) {
   }
 }
 
+// The size a bitmap lays out with before decoding: read from the first chunk of any PNG,
+// also of one this reader leaves to the system or one cut short after its header.
+TEST(PngDecode, SizeComesFromTheHeaderAlone) {
+  PngRecipe palette;
+  palette.width = 300;
+  palette.height = 7;
+  palette.colour = 3;
+  const std::string png = BuildPng(palette);
+  PngRecipe empty_side;
+  empty_side.width = 0;
+  struct Case {
+    const char* name;
+    std::string png;
+    bool read;
+  } cases[] = {
+      {"palette image", png, true},
+      {"cut after the header", png.substr(0, 24), true},
+      {"cut inside the header", png.substr(0, 23), false},
+      {"another format", "GIF89a" + png, false},
+      {"zero width", BuildPng(empty_side), false},
+  };
+  for (const Case& c : cases) {
+    uint32_t width = 0, height = 0;
+    EXPECT_EQ(gc::ReadPngSize(c.png.data(), c.png.size(), &width, &height), c.read) << c.name;
+    if (!c.read) continue;
+    EXPECT_EQ(width, 300u) << c.name;
+    EXPECT_EQ(height, 7u) << c.name;
+  }
+}
+
 }  // namespace
