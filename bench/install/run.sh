@@ -61,7 +61,7 @@ RAW=$WORK/runs.txt
 run() {  # peer, step, command line...
   local peer=$1 step=$2 out
   shift 2
-  out=$(bench_wine "$DRIVER" "$@")
+  out=$(bench_wine "$DRIVER" "$@") || true  # a failed run is reported below, not dropped by set -e
   case "$out" in *"exit=0 "*) ;; *) echo "$peer $step failed: $out" >&2; exit 1 ;; esac
   echo "$peer $step $out load=$(cut -d' ' -f1 /proc/loadavg)" | tee -a "$RAW" >&2
 }
