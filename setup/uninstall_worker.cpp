@@ -27,6 +27,10 @@
 namespace gc {
 namespace {
 
+// Deletions in flight at once: each file costs a few round trips to the file system, which
+// serves several threads at a time.
+constexpr unsigned kDeletionThreads = 4;
+
 constexpr wchar_t kEmulatorUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PintoraAVM";
 
 // A REG_SZ read into a 100-character buffer, the capacity these values are read with.
@@ -133,6 +137,11 @@ std::wstring DecodeRecordPath(const JValue& value) {
 }
 
 RecordFault CheckUninstallRecord(const JValue& record, UninstallPlan* plan) {
+  return CheckUninstallRecord(record, ProtectedFolders(), plan);
+}
+
+RecordFault CheckUninstallRecord(const JValue& record, const std::vector<std::wstring>& protected_folders,
+                                 UninstallPlan* plan) {
   RecordPaths paths;
   paths.root = DecodeRecordPath(record.Get("setup").Get("root"));
   paths.files = RecordTexts(record.Get("files"));
@@ -147,7 +156,6 @@ RecordFault CheckUninstallRecord(const JValue& record, UninstallPlan* plan) {
   if (commands.Kind() == JValue::kArray)
     for (int i = 0; i < commands.Size(); ++i) paths.commands.push_back(ToWide(commands.Get(i).ToText(), pool));
 
-  const std::vector<std::wstring> protected_folders = ProtectedFolders();
   UninstallPlan checked;
   RecordFault fault = PlanUninstall(paths, protected_folders, &checked);
   if (fault != RecordFault::kNone) return fault;
@@ -195,7 +203,7 @@ void DeleteInstalledFiles(const gc::UninstallPlan& plan) {
   // a folder swapped for a link after the record was checked leads nowhere.
   gc::TreeDeleter tree(plan.root);
   // One look at the processes for the whole pass, taken at the first program file and
-  // again after each process ended.
+  // again after each process ended. Every holder is ended before the first file goes.
   std::unique_ptr<gc::ProcessTable> table;
   for (const std::wstring& path : plan.files) {
     size_t dot = path.find_last_of(L'.');
@@ -209,9 +217,11 @@ void DeleteInstalledFiles(const gc::UninstallPlan& plan) {
         table->Refresh();
       }
     }
-    const DWORD error = tree.DeleteRecordedFile(path);
-    if (error == 0) gc::LogLine(L"deleted %ls", path.c_str());
-    else gc::LogError(L"deleting " + path, error);
+  }
+  const std::vector<unsigned long> errors = tree.DeleteRecordedFiles(plan.files, gc::kDeletionThreads);
+  for (size_t i = 0; i < plan.files.size(); ++i) {
+    if (errors[i] == 0) gc::LogLine(L"deleted %ls", plan.files[i].c_str());
+    else gc::LogError(L"deleting " + plan.files[i], errors[i]);
   }
   // Through the shell as before: without that call here, an install later in the same
   // process (the worker tests) lost its uninstall registration; the cause is not known yet.
@@ -249,15 +259,16 @@ bool RunUninstall(gc::WorkContext* window, const std::wstring& uninstallerPath) 
     gc::LogLine(L"FAILED: the uninstaller record of %ls does not parse", path.c_str());
     return false;
   }
-  // Nothing is touched unless every path of the record passes the rules.
+  // Nothing is touched unless every path of the record passes the rules. The system's
+  // folders are asked once (each answer is a slow shell call) for the check and the rest.
+  const std::vector<std::wstring> protected_folders = gc::ProtectedFolders();
   gc::UninstallPlan plan;
-  const gc::RecordFault fault = gc::CheckUninstallRecord(record, &plan);
+  const gc::RecordFault fault = gc::CheckUninstallRecord(record, protected_folders, &plan);
   if (fault != gc::RecordFault::kNone) {
     gc::LogLine(L"FAILED: the uninstaller record of %ls breaks the rules (fault %d)", path.c_str(),
                 static_cast<int>(fault));
     return false;
   }
-  const std::vector<std::wstring> protected_folders = gc::ProtectedFolders();
   gc::LogPhase phase(proper ? L"uninstall" : L"uninstall before the install");
   gc::LogLine(L"uninstalling %ls (record of %ls)", plan.root.c_str(), path.c_str());
   // An upgrade killed halfway is finished or undone before anything is removed.

@@ -34,6 +34,9 @@ std::wstring DecodeRecordPath(const JValue& value);
 // root and every folder down to it, and every recorded path below the root, must not
 // pass through a link. Fills `plan` on success (may be null).
 RecordFault CheckUninstallRecord(const JValue& record, UninstallPlan* plan);
+// The same against `protected_folders` (ProtectedFolders()), for a caller that needs them too.
+RecordFault CheckUninstallRecord(const JValue& record, const std::vector<std::wstring>& protected_folders,
+                                 UninstallPlan* plan);
 
 // The emulator's folder (canonical): where its registered uninstaller lives, when that is
 // not one of `protected_folders` nor a parent of one; empty otherwise.

@@ -4,6 +4,8 @@
 //        paint_driver --noop                  exits at once (the cost of starting a process)
 //        paint_driver --desktop               asks for the desktop and exits: what every program
 //                                             that uses a window function pays under Wine
+//        paint_driver --hold                  asks for the desktop and waits until it is ended:
+//                                             keeps Wine's desktop up, as a Windows session's is
 //        paint_driver --relocate              copies itself to a new folder in the temporary
 //                                             folder and starts the copy with --hello (the
 //                                             floor of a program that relocates before its window)
@@ -233,9 +235,14 @@ int main() {
   if (argc == 2 && std::wcscmp(argv[1], L"--hello") == 0) return Hello();
   if (argc == 2 && std::wcscmp(argv[1], L"--desktop") == 0) return ::GetDesktopWindow() ? 0 : 1;
   if (argc == 2 && std::wcscmp(argv[1], L"--noop") == 0) return 0;
+  if (argc == 2 && std::wcscmp(argv[1], L"--hold") == 0) {
+    if (!::GetDesktopWindow()) return 1;
+    ::Sleep(INFINITE);
+    return 0;
+  }
   if (argc == 2 && std::wcscmp(argv[1], L"--relocate") == 0) return Relocate();
   if (argc < 3) {
-    std::fprintf(stderr, "usage: paint_driver <runs> <command line> | paint_driver --hello | --desktop | --noop | --relocate\n");
+    std::fprintf(stderr, "usage: paint_driver <runs> <command line> | paint_driver --hello | --desktop | --noop | --hold | --relocate\n");
     return 2;
   }
   int runs = std::max(1, _wtoi(argv[1]));

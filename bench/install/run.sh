@@ -7,7 +7,8 @@
 # /work/bench-payload, generated with make_payload.py and PAYLOAD_ARGS when missing), ROUNDS
 # (default 5), PEERS (default "ours nsis unzip"), KEEP_INSTALLERS=1 (reuse the installers of
 # the previous run in $GC_BUILD_DIR/bench-install), IMAGE (the gcsetup.exe to pack; default
-# the win64 tree's).
+# the win64 tree's), DESKTOP=kept (a program that holds Wine's desktop runs through all rounds,
+# as a Windows session's desktop does: no peer starts it or waits for it to go).
 #
 # The 1.2 GiB incompressible payload, ours alone (the memory figures):
 #   PAYLOAD=/work/bench-payload-large PAYLOAD_ARGS="--large 1.2" PEERS=ours ROUNDS=3 bash bench/install/run.sh
@@ -16,7 +17,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${GC_BUILD_DIR:-$ROOT/build}
 PAYLOAD=${PAYLOAD:-/work/bench-payload}
 ROUNDS=${ROUNDS:-5}
-PEERS=${PEERS:-ours nsis unzip window}
+PEERS=${PEERS:-ours nsis unzip window bare}
 PAYLOAD_ARGS=${PAYLOAD_ARGS:-}
 has_peer() { case " $PEERS " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 WORK=$BUILD/bench-install
@@ -25,7 +26,7 @@ GCPACK=$BUILD/native/tools/gcpack/gcpack
 IMAGE=${IMAGE:-$BUILD/win64/setup/gcsetup.exe}  # another build of the program, e.g. a baseline
 
 cmake --build "$BUILD/native" --target gcpack >/dev/null
-cmake --build "$BUILD/win64" --target gcsetup install_run_driver paint_driver >/dev/null
+cmake --build "$BUILD/win64" --target gcsetup install_run_driver paint_driver delete_floor >/dev/null
 # shellcheck disable=SC2086  # PAYLOAD_ARGS are separate arguments
 [ -d "$PAYLOAD" ] || python3 "$ROOT/bench/install/make_payload.py" "$PAYLOAD" $PAYLOAD_ARGS
 PAYLOAD_FILES=$(find "$PAYLOAD" -type f | wc -l)
@@ -49,7 +50,14 @@ trap bench_winenv_stop EXIT
 C=$BENCH_PREFIX/drive_c
 mkdir -p "$C/gcbench-in"
 cp "$WORK/ours.exe" "$C/gcbench-in/"
-has_peer window && cp "$BUILD/win64/bench/paint_driver.exe" "$C/gcbench-in/"
+cp "$BUILD/win64/bench/paint_driver.exe" "$BUILD/win64/bench/delete_floor.exe" "$C/gcbench-in/"
+if [ "${DESKTOP:-}" = kept ]; then
+  # Outside every driver's job: Wine's desktop process, started for this holder, is no peer's.
+  /usr/lib/wine/wine64 'C:\gcbench-in\paint_driver.exe' --hold >/dev/null 2>&1 </dev/null &
+  for _ in $(seq 100); do pgrep -f 'explorer.exe /desktop' >/dev/null && break; sleep 0.1; done
+  pgrep -f 'explorer.exe /desktop' >/dev/null || { echo "DESKTOP=kept: Wine's desktop did not start" >&2; exit 1; }
+  sleep 1  # the holder has its desktop before the first round
+fi
 if has_peer nsis; then
   cp "$WORK/nsis.exe" "$C/gcbench-in/"
   bench_wine "$DRIVER" 'C:\gcbench-in\nsis.exe' /S >/dev/null 2>&1 || true  # warm the file cache
@@ -97,6 +105,17 @@ peer_window() {
   run window install 'C:\gcbench-in\paint_driver.exe' --desktop
   run window uninstall 'C:\gcbench-in\paint_driver.exe' --noop
 }
+# The deletion floor: our install removed by a program that only calls DeleteFileW and
+# RemoveDirectoryW (one thread), no relaunch, record, link checks or shortcuts.
+peer_bare() {
+  local dir=$C/gcbench/bare/ZBgame/zembraGC out
+  out=$(bench_wine "$DRIVER" 'C:\gcbench-in\ours.exe' /q /D 'C:\gcbench\bare') || true
+  case "$out" in *"exit=0 "*) ;; *) echo "bare install failed: $out" >&2; exit 1 ;; esac
+  expect "bare installed files" "$(files_in "$dir")" $((PAYLOAD_FILES + 1))
+  run bare uninstall 'C:\gcbench-in\delete_floor.exe' 'C:\gcbench\bare\ZBgame\zembraGC' 1
+  expect "bare files left" "$(files_in "$dir")" 0
+  rm -rf "$C/gcbench/bare"
+}
 peer_unzip() {
   local dir=$WORK/unzip t0 t1 t2
   rm -rf "$dir"
@@ -117,32 +136,35 @@ for round in $(seq "$ROUNDS"); do
   done
   if has_peer unzip; then peer_unzip; fi
   if has_peer window; then peer_window; fi
+  if has_peer bare; then peer_bare; fi
 done
 
-python3 - "$RAW" "$OURS_SIZE" "$NSIS_SIZE" "$PAYLOAD_FILES" "$PAYLOAD_BYTES" "$ROUNDS" <<'PY'
+python3 - "$RAW" "$OURS_SIZE" "$NSIS_SIZE" "$PAYLOAD_FILES" "$PAYLOAD_BYTES" "$ROUNDS" "${DESKTOP:-}" <<'PY'
 import re, statistics, sys
-raw, ours_size, nsis_size, files, payload, rounds = sys.argv[1], *map(int, sys.argv[2:])
+raw, ours_size, nsis_size, files, payload, rounds = sys.argv[1], *map(int, sys.argv[2:7])
+desktop_kept = sys.argv[7] == "kept"
 runs = {}
 for line in open(raw):
     peer, step, rest = line.split(" ", 2)
     runs.setdefault((peer, step), []).append(dict(re.findall(r"(\w+)=(\S+)", rest)))
 def fig(peer, step, key, scale):
-    values = [float(r[key]) / scale for r in runs[(peer, step)] if key in r]
+    values = [float(r[key]) / scale for r in runs.get((peer, step), []) if key in r]
     if not values:
         return "–", None
     m = statistics.median(values)
     return "%.2f (%.2f–%.2f)" % (m, min(values), max(values)), m
 mib = 1 << 20
 loads = [float(r["load"]) for v in runs.values() for r in v if "load" in r]
-print("Payload: %d files, %.1f MiB; %d rounds, alternating order; median (min–max)%s." % (
-    files, payload / mib, rounds, "; load average %.1f–%.1f" % (min(loads), max(loads)) if loads else ""))
+print("Payload: %d files, %.1f MiB; %d rounds, alternating order%s; median (min–max)%s." % (
+    files, payload / mib, rounds, "; Wine's desktop kept up throughout" if desktop_kept else "", "; load average %.1f–%.1f" % (min(loads), max(loads)) if loads else ""))
 print()
 print("| Peer | Installer (MiB) | Install (s) | Uninstall (s) | Install peak WS (MiB) | Install peak commit (MiB) | Uninstall peak WS (MiB) |")
 print("|---|---|---|---|---|---|---|")
 med = {}
 for peer, label, size in (("ours", "gcsetup.exe (wine64)", ours_size), ("nsis", "NSIS 3.08 amd64-unicode, zlib (wine64)", nsis_size),
                           ("unzip", "native unzip / rm -rf (floor)", None),
-                          ("window", "Wine floor: a program that asks for the desktop / one that does not", None)):
+                          ("window", "Wine floor: a program that asks for the desktop / one that does not", None),
+                          ("bare", "deletion floor: DeleteFileW and RemoveDirectoryW only, one thread (wine64)", None)):
     if not any(p == peer for p, _ in runs):
         continue
     cells = [label, "%.1f" % (size / mib) if size else "–"]
@@ -169,4 +191,8 @@ if floor:
     print("Above the Wine floor of %.2f s: ours %.2f s and %.2f s, NSIS %.2f s and %.2f s (install, uninstall)." % (
         floor, med[("ours", "install", "ms")] - floor, med[("ours", "uninstall", "ms")] - floor,
         med[("nsis", "install", "ms")] - floor, med[("nsis", "uninstall", "ms")] - floor))
+bare = med.get(("bare", "uninstall", "ms"))
+if bare:
+    print("Deletion floor: %.2f s, %.2f× NSIS's uninstall (0.6× would be %.2f s)." % (
+        bare, bare / med[("nsis", "uninstall", "ms")], 0.6 * med[("nsis", "uninstall", "ms")]))
 PY

@@ -875,6 +875,56 @@ TEST_F(WorkerTest, DeletionThroughHandlesNeverLeavesTheRoot) {
   setuptest::RunHostProgram(L"/bin/rm", L"-f", {file_link});
 }
 
+// Many files go on several threads at once: each result stays at its path's index, and
+// the link rules hold for every one of them as for a single deletion.
+TEST_F(WorkerTest, DeletionOnSeveralThreadsKeepsEveryRuleAndResult) {
+  const std::wstring outside = scratch_ + L"\\outside_many";
+  const std::wstring root = scratch_ + L"\\root_many";
+  ASSERT_TRUE(CreateFolderTree(outside + L"\\inner"));
+  ASSERT_TRUE(WriteWholeFile(outside + L"\\victim.txt", "keep me"));
+  ASSERT_TRUE(WriteWholeFile(outside + L"\\inner\\kept.txt", "keep me too"));
+  std::vector<std::wstring> paths;
+  for (const wchar_t* folder : {L"", L"\\a", L"\\a\\b", L"\\c"}) {
+    ASSERT_TRUE(CreateFolderTree(root + folder));
+    for (int i = 0; i < 100; ++i) {
+      paths.push_back(root + folder + L"\\file" + std::to_wstring(i) + L".dat");
+      ASSERT_TRUE(WriteWholeFile(paths.back(), "installed"));
+    }
+  }
+  const size_t missing = paths.size();
+  paths.push_back(root + L"\\a\\never_written.dat");
+  const size_t file_link = paths.size();
+  paths.push_back(root + L"\\c\\linked.txt");
+  if (!setuptest::RunHostProgram(L"/bin/ln", L"-s", {outside + L"\\victim.txt", paths[file_link]}))
+    ASSERT_TRUE(::CreateSymbolicLinkW(paths[file_link].c_str(), (outside + L"\\victim.txt").c_str(), 0));
+  ASSERT_TRUE(setuptest::MakeFolderLink(root + L"\\linked", outside + L"\\inner"));
+  const size_t through_link = paths.size();
+  paths.push_back(root + L"\\linked\\kept.txt");
+  const size_t not_inside = paths.size();
+  paths.push_back(outside + L"\\victim.txt");
+  for (int i = 0; i < 50 && !Exists(paths[file_link]); ++i) ::Sleep(100);
+  ASSERT_EQ(ReadBytes(paths[file_link]), "keep me");
+
+  std::vector<unsigned long> results;
+  {
+    gc::TreeDeleter tree(root);
+    results = tree.DeleteRecordedFiles(paths, 4);
+  }
+  ASSERT_EQ(results.size(), paths.size());
+  for (size_t i = 0; i < missing; ++i) {
+    EXPECT_EQ(results[i], 0u) << i;
+    EXPECT_FALSE(Exists(paths[i])) << i;
+  }
+  EXPECT_EQ(results[missing], static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(results[file_link] == 0, !Exists(paths[file_link])) << "a link is removed as a link or left";
+  EXPECT_NE(results[through_link], 0u);
+  EXPECT_NE(results[not_inside], 0u);
+  EXPECT_EQ(ReadBytes(outside + L"\\victim.txt"), "keep me");
+  EXPECT_EQ(ReadBytes(outside + L"\\inner\\kept.txt"), "keep me too");
+  setuptest::RemoveFolderLink(root + L"\\linked");
+  setuptest::RunHostProgram(L"/bin/rm", L"-f", {paths[file_link]});
+}
+
 // it for its paths: a record one of them accepts (here with a NUL and padding after the
 // text, which ends it for both) must not be refused by the other.
 TEST_F(WorkerTest, RecordAcceptedAtStartUpIsAcceptedByTheUninstall) {
