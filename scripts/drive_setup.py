@@ -596,14 +596,20 @@ def walkthrough(installer, shots_dir, servers=None, stat_host=None):
         if servers:
             with open(os.path.join(servers, "server.port")) as f:
                 proxy = ProxySetting("127.0.0.1:" + f.read().strip())
+        # The installed uninstaller asks first; once confirmed it hands the work to its copy.
         first = dr.start(uninstaller)
-        step(dr.wait_exit(first, 60) == 0, "the uninstaller exits 0 after starting its copy")
+        confirm = dr.window((656, 304), title="Nexsetup", pid=first, timeout=60, what="the uninstall confirmation")
+        dr.shot("uninstall-confirm", confirm)
+        step(dr.find_process(RELOCATED_COPY, exclude=(first,)) is None, "no copy runs before the confirmation")
+        dr.click(confirm, "UninstallWindow/ButtonOK")
         copy = dr.find_process(RELOCATED_COPY, exclude=(first,), timeout=30)
         if not copy:
             raise DriveError("the uninstaller's copy in %TEMP%\\PintoraGC did not start")
-        confirm = dr.window((656, 304), title="Nexsetup", pid=copy, timeout=60, what="the uninstall confirmation")
-        dr.shot("uninstall-confirm", confirm)
-        dr.click(confirm, "UninstallWindow/ButtonOK")
+        step("/confirmed=00" in dr.command_line(copy), "the copy carries the confirmed choices: %s" %
+             dr.command_line(copy))
+        step(dr.wait_exit(first, 60) == 0, "the uninstaller exits 0 after starting its copy")
+        # The progress window has the confirmation's size; the confirmation alone its title.
+        step(not dr.has_window((656, 304), title="Nexsetup", pid=copy), "the copy does not ask again")
         finished = dr.window((656, 460), pid=copy, timeout=120, what="the uninstall finished window")
         form = dr.window((642, 240), pid=copy, timeout=15, what="the feedback form")
         time.sleep(1)

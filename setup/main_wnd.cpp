@@ -35,6 +35,8 @@ enum CommandId {
 
 // Posted at start-up: handled once the first frame is on the screen.
 constexpr UINT kMsgBuildDeferred = 0x8410;
+// Posted at start-up by a relocated copy that carries the confirmed choices.
+constexpr UINT kMsgStartConfirmed = 0x8411;
 
 // Creates the typed install folder when it is usable: not empty, rooted at a drive or
 // share (the shell's root rule), neither a root nor one of the system's or profile's
@@ -122,7 +124,12 @@ void RunEarlyStartup(StartupSettings* out) {
     gc::LogExit(1, L"the uninstaller record breaks the rules");
     ::ExitProcess(1);
   }
-  if (!settings.IsInstaller()) gc::RelocateUninstallerIfNeeded(settings);
+  if (settings.IsInstaller()) return;
+  // A quiet uninstall moves at once; a person first sees the confirmation from here, and
+  // the move follows the confirmation (CHMainWnd::StartUninstall).
+  if (settings.quiet || from_command_line.quiet) gc::RelocateUninstallerIfNeeded(settings);
+  else if (gc::RunsRelocatedUninstaller()) gc::LogLine(L"uninstaller runs from the temporary folder");
+  else gc::LogLine(L"the uninstaller moves to the temporary folder once the uninstall is confirmed");
 }
 
 }  // namespace gc
@@ -149,18 +156,46 @@ void CHMainWnd::RunStartupSequence() {
     settings_.base_folder.clear();
   }
 
+  // The choices confirmed before the move are honoured only by the relocated copy: a
+  // switch handed to the uninstaller elsewhere never skips the confirmation.
+  gc::UninstallChoices choices;
+  const bool relocated = !settings_.IsInstaller() && gc::RunsRelocatedUninstaller();
+  confirmed_ = relocated && gc::ReadConfirmedChoices(arguments, &choices);
+
   resource_.LoadFromResource(::GetModuleHandleW(nullptr), L"UIR", 129);
   BuildOwnLayout();
   CenterWindow();
   EnableLayered();
+  if (confirmed_) {
+    gc::LogLine(L"the uninstall was confirmed before the move (emulator %d, game data %d)",
+                choices.uninstall_emulator ? 1 : 0, choices.delete_game_data ? 1 : 0);
+    ApplyUninstallChoices(choices);
+    ::PostMessageW(hwnd_, kMsgStartConfirmed, 0, 0);
+    return;
+  }
   // The progress window and its result windows are not seen before the first click:
-  // they are built after the first frame instead of delaying it.
-  ::PostMessageW(hwnd_, kMsgBuildDeferred, 0, 0);
+  // they are built after the first frame instead of delaying it. An uninstaller outside
+  // the temporary folder never shows them: its copy does the work.
+  if (settings_.IsInstaller() || relocated) ::PostMessageW(hwnd_, kMsgBuildDeferred, 0, 0);
+}
+
+void CHMainWnd::ApplyUninstallChoices(const gc::UninstallChoices& choices) {
+  if (emulator_box_) emulator_box_->SetCheck(choices.uninstall_emulator);
+  if (game_data_box_) {
+    game_data_box_->SetCheck(choices.delete_game_data);
+    game_data_box_->SetEnabled(choices.uninstall_emulator);
+  }
+  process_.uninstall_emulator = choices.uninstall_emulator;
+  process_.delete_game_data = choices.delete_game_data;
 }
 
 LRESULT CHMainWnd::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == kMsgBuildDeferred) {
     EnsureProcessWindow();
+    return 0;
+  }
+  if (msg == kMsgStartConfirmed) {
+    StartUninstall();
     return 0;
   }
   return UIFrameWindow::DefaultProc(msg, wParam, lParam);
@@ -432,9 +467,16 @@ void CHMainWnd::OnUninstallCommand(int id) {
 void CHMainWnd::StartUninstall() {
   if (uninstall_started_) return;  // the uninstall runs once
   uninstall_started_ = true;
+  // Only a copy in a folder nobody else can touch does the work; this process hands the
+  // choices to one and ends.
+  if (!gc::RunsRelocatedUninstaller())
+    gc::HandUninstallToRelocatedCopy({process_.uninstall_emulator, process_.delete_game_data}, hwnd_);
   EnsureProcessWindow();
-  FadeOutWindow(this);
-  faded_ = true;
+  // A copy that was handed the choices never showed its confirmation: nothing to fade.
+  if (!confirmed_) {
+    FadeOutWindow(this);
+    faded_ = true;
+  }
   ShowTopmost(process_.GetHwnd());
   process_.StartWork();
 }

@@ -41,6 +41,9 @@ class CHMainWnd : public UIFrameWindow, public IInstallFailOwner {
   UIResource& GetResource() { return resource_; }
   StartupSettings& GetSettings() { return settings_; }
   CHProcessWnd& GetProcessWnd() { return process_; }
+  // True in a relocated copy handed the confirmed choices: it shows no confirmation and
+  // starts the uninstall at once.
+  bool IsUninstallConfirmed() const { return confirmed_; }
   // The folder the install goes to: the offered one until the person chooses another.
   const std::wstring& GetInstallFolder() const { return process_.install_folder; }
   CXEdit* GetPathBox() const { return path_box_; }
@@ -66,6 +69,7 @@ class CHMainWnd : public UIFrameWindow, public IInstallFailOwner {
   void OnUninstallCommand(int id);
   void StartInstall();
   void StartUninstall();
+  void ApplyUninstallChoices(const gc::UninstallChoices& choices);
   void RestoreAfterFade();
 
   bool run_startup_;
@@ -76,6 +80,7 @@ class CHMainWnd : public UIFrameWindow, public IInstallFailOwner {
   StartupSettings settings_;
   bool faded_ = false;
   bool uninstall_started_ = false;
+  bool confirmed_ = false;
 
   UIButton* install_button_ = nullptr;
   UIButton* browse_button_ = nullptr;
@@ -94,9 +99,9 @@ class CHMainWnd : public UIFrameWindow, public IInstallFailOwner {
 };
 
 namespace gc {
-// The start-up decisions up to the uninstaller's move to the temporary folder: log,
-// elevation, package block, uninstall record. They may end the process and need no
-// window, font or image, so a process that only relocates makes none.
+// The start-up decisions before any window: log, elevation, package block, uninstall
+// record and, in a quiet uninstall, the move to the temporary folder. They may end the
+// process and need no window, font or image, so a process that only relocates makes none.
 void RunEarlyStartup(StartupSettings* settings);
 // Applies the rule for "/D" in an installer: the folder must be absolute and neither a drive
 // root, the Windows folder nor a Program Files folder itself. Puts it in Windows form ("/"

@@ -34,6 +34,8 @@ bool CHNexsetupApp::InitInstance() {
     main_.reset();
     return false;
   }
+  // A relocated copy handed the confirmed choices goes straight to the progress window.
+  if (main_->IsUninstallConfirmed()) return true;
   ::ShowWindow(window, GetShowMode());
   ::UpdateWindow(window);
   return true;

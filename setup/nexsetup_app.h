@@ -14,7 +14,7 @@ class CHNexsetupApp : public CHApp {
   CHNexsetupApp();
   ~CHNexsetupApp() override;
 
-  // Runs before the application is initialised: an uninstaller that moves to the
+  // Runs before the application is initialised: a quiet uninstaller that moves to the
   // temporary folder leaves here without loading the window machinery.
   void PrepareStartup();
   // The settings PrepareStartup read.

@@ -3,7 +3,7 @@
 # painted window of the installer (the shipped one and the benchmark's 130 MB one), of the
 # installed uninstaller's confirmation window, and, as the floor, of a plain Win32 window
 # (and of one shown by a copy that the first process made and started, the floor of a
-# relocating uninstaller); plus the bare cost of starting a process. Warm (one unmeasured start each), RUNS measured
+# relocating program); plus the bare cost of starting a process. Warm (one unmeasured start each), RUNS measured
 # starts (default 10); prints the raw runs and a Markdown table.
 #
 # Environment: GC_BUILD_DIR (build tree), RUNS, INSTALLER (another build's installer to measure;
@@ -74,7 +74,7 @@ print("| paint_driver --noop (process start and exit, no window) | – | – | %
 for name, label in (("hello", "paint_driver --hello (plain Win32 window, one FillRect)"),
                     ("relocate", "paint_driver --relocate (copies itself to a new temporary folder, the copy paints as --hello)"),
                     ("installer", "gcsetup.exe, shipped installer"), ("big", "gcsetup.exe with the 200 MB benchmark payload"),
-                    ("uninstaller", "unins000.exe (relocates to the temporary folder, the copy shows the window)")):
+                    ("uninstaller", "unins000.exe (shows the confirmation from the install folder; relocates only after 卸载)")):
     if name in data:
         size = data[name][0].get("size", "?")
         print("| %s | %s | %s | %s |" % (label, size, cell(name, "shown_ms"), cell(name, "ms")))

@@ -126,9 +126,7 @@ def scenario_uninstall(dr, reader, args, checks):
     if not os.path.isfile(ds.prefix_path(uninstaller)):
         raise ds.DriveError("nothing installed: run the install scenario first")
     first = dr.start(uninstaller)
-    dr.wait_exit(first, 60)
-    copy = dr.find_process(ds.RELOCATED_COPY, exclude=(first,), timeout=30)
-    confirm = dr.window(mouse.CONFIRM, title="Nexsetup", pid=copy, timeout=60, what="the uninstall confirmation")
+    confirm = dr.window(mouse.CONFIRM, title="Nexsetup", pid=first, timeout=60, what="the uninstall confirmation")
     ds._xdotool("windowfocus", "--sync", confirm.id, check=False)
     time.sleep(0.5)
     w = reader.window(mouse.CONFIRM, "Nexsetup")
@@ -140,6 +138,9 @@ def scenario_uninstall(dr, reader, args, checks):
     checks.expect(len(focused) == 1 and focused[0]["id"] == w["focus"] and focused[0]["name"] == "卸载",
                   "卸载 (its word drawn in its picture) has the focus: %s" % focused)
     dr.key("Return")
+    copy = dr.find_process(ds.RELOCATED_COPY, exclude=(first,), timeout=30)
+    checks.expect(copy is not None and dr.wait_exit(first, 60) == 0,
+                  "Enter on 卸载 hands the uninstall to a relocated copy and ends with 0")
     finished = reader.window(mouse.FINISHED, timeout=120)
     form = reader.window(mouse.FORM, timeout=15)
     checks.expect(has(child(finished, "完成"), FOCUSED), "完成 has the focus in the finished window")

@@ -5,10 +5,12 @@ clicks, real key events and drags on the Xvfb display, photographs, exit codes.
   install    custom install into a folder typed and edited in the path box (blank and
              Chinese character refused, Home/End/arrows/Backspace/Delete, a drag selection
              replaced), the agreement gate, progress, success, "立即体验" starts the launcher
-  uninstall  the installed uninstaller relocates itself, confirmation, finished window with
-             the feedback form glued to it, the feedback reaches the statistics service
+  uninstall  the installed uninstaller's confirmation, then its relocated copy's finished
+             window with the feedback form glued to it, the feedback reaches the statistics service
   failure    two failures with different texts, "重新安装" back to the collapsed options,
              the close button ends with exit code 1
+  choices    the emulator's game data kept or deleted as chosen in the installed
+             uninstaller's confirmation, by its relocated copy
 
 Needs DISPLAY and WINEPREFIX (scripts/winenv.sh) and the loopback servers
 (tools/testserver/ctl.sh) for the uninstall scenario.
@@ -17,6 +19,7 @@ import argparse
 import base64
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -38,6 +41,10 @@ FORM = (642, 240)
 TYPED = "C:\\gcuiXX\\zzsetupq"
 EDITED = "C:\\gcui\\ui_setup"
 FEEDBACK_TEXT = "slow start 42"
+EMULATOR_USER_KEY = r"HKCU\SOFTWARE\Corvale\PintoraAVM"
+EMULATOR_UNINSTALL_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\PintoraAVM"
+CHOICES_BASE = "C:\\gcchoice"
+CHOICES_LOG = "C:\\gcchoice-uninstall.log"
 
 
 class Checks:
@@ -241,13 +248,13 @@ def scenario_uninstall(dr, args, checks):
     try:
         log_start = len(logged_requests(log_path))
         first = dr.start(EDITED + "\\unins000.exe")
-        checks.expect(dr.wait_exit(first, 60) == 0, "the installed uninstaller exits 0 after starting its copy")
+        confirm = dr.window(CONFIRM, title="Nexsetup", pid=first, timeout=60, what="the uninstall confirmation")
+        dr.shot("uninstall-confirm", confirm)
+        dr.click(confirm, "UninstallWindow/ButtonOK")
         copy = dr.find_process(ds.RELOCATED_COPY, exclude=(first,), timeout=30)
         if not copy:
             raise ds.DriveError("no relocated copy %TEMP%\\PintoraGC.<random>\\unins000.exe started")
-        confirm = dr.window(CONFIRM, title="Nexsetup", pid=copy, timeout=60, what="the uninstall confirmation")
-        dr.shot("uninstall-confirm", confirm)
-        dr.click(confirm, "UninstallWindow/ButtonOK")
+        checks.expect(dr.wait_exit(first, 60) == 0, "the installed uninstaller exits 0 after starting its copy")
 
         finished = dr.window(FINISHED, pid=copy, timeout=120, what="the uninstall finished window")
         form = dr.window(FORM, pid=copy, timeout=15, what="the feedback form")
@@ -366,7 +373,115 @@ def scenario_failure(dr, args, checks):
         clean_install_state([base])
 
 
-SCENARIOS = [("install", scenario_install), ("uninstall", scenario_uninstall), ("failure", scenario_failure)]
+def windows_folder(variable):
+    """The prefix's Linux path of a Windows environment folder (APPDATA, TEMP)."""
+    r = subprocess.run([ds.wine_loader(), "cmd", "/c", "echo %" + variable + "%"], capture_output=True, text=True,
+                       stdin=subprocess.DEVNULL)
+    return ds.prefix_path(r.stdout.strip())
+
+
+def scenario_choices(dr, args, checks):
+    """The emulator channel that offers to delete the game data: the choice is made in the
+    window of the uninstaller started from the install folder and reaches the relocated
+    copy, which acts on it. A choice switch handed to that first process is not obeyed, and
+    closing its confirmation copies nothing."""
+    uninstaller = CHOICES_BASE + "\\ZBgame\\zembraGC\\unins000.exe"
+    emulator = CHOICES_BASE + "\\emu\\uninst.exe"
+    data = os.path.join(windows_folder("APPDATA"), "Corvale", "PintoraGameCenter")
+    marker = os.path.join(windows_folder("TEMP"), "gc_emulator_uninstall.marker")
+    temp = os.path.dirname(marker)
+    had_data = os.path.isdir(data)
+    cases = (
+        # name, untick 同时删除游戏数据, switch the copy gets, the emulator uninstaller's argument, data kept
+        ("keep the game data", True, "/confirmed=10", "/ureservedata", True),
+        ("delete the game data", False, "/confirmed=11", "/udeletedata", False),
+    )
+    def relocation_folders():
+        return {f for f in os.listdir(temp) if re.match(r"PintoraGC\.[0-9A-Fa-f]{16}$", f)}
+
+    try:
+        print("-- close the confirmation", flush=True)
+        checks.expect(dr.wait_exit(dr.start(args.installer, "/q", "/D", CHOICES_BASE), 120) == 0,
+                      "the quiet install exits 0")
+        folders = relocation_folders()
+        first = dr.start(uninstaller)
+        confirm = dr.window(CONFIRM, title="Nexsetup", pid=first, timeout=60, what="the confirmation")
+        dr.click(confirm, "UninstallWindow/SysBtns/Close")
+        checks.expect(dr.wait_exit(first, 60) == 0, "closing the confirmation ends the uninstaller with 0")
+        checks.expect(relocation_folders() == folders and dr.find_process(ds.RELOCATED_COPY) is None,
+                      "closing the confirmation copies nothing to the temporary folder")
+        checks.expect(os.path.isfile(ds.prefix_path(uninstaller)), "closing the confirmation removes nothing")
+        for name, untick, switch, emulator_argument, kept in cases:
+            print("-- %s" % name, flush=True)
+            if not os.path.isfile(ds.prefix_path(uninstaller)):
+                checks.expect(dr.wait_exit(dr.start(args.installer, "/q", "/D", CHOICES_BASE), 120) == 0,
+                              "%s: the quiet install exits 0" % name)
+            os.makedirs(os.path.dirname(ds.prefix_path(emulator)), exist_ok=True)
+            shutil.copyfile(args.helper, ds.prefix_path(emulator))
+            ds.reg("add", EMULATOR_USER_KEY, "/v", "Channel", "/t", "REG_DWORD", "/d", "28012", "/f")
+            ds.reg("add", EMULATOR_UNINSTALL_KEY, "/v", "UninstallString", "/t", "REG_SZ", "/d", emulator, "/f")
+            os.makedirs(data, exist_ok=True)
+            with open(os.path.join(data, "state.json"), "w") as f:
+                f.write("{}")
+            if os.path.exists(marker):
+                os.remove(marker)
+
+            if os.path.exists(ds.prefix_path(CHOICES_LOG)):
+                os.remove(ds.prefix_path(CHOICES_LOG))
+            first = dr.start(uninstaller, "/confirmed=00", "/log=" + CHOICES_LOG)
+            confirm = dr.window(CONFIRM, title="Nexsetup", pid=first, timeout=60,
+                                what="%s: the confirmation of the uninstaller in the install folder" % name)
+            checks.expect(dr.find_process(ds.RELOCATED_COPY, exclude=(first,)) is None,
+                          "%s: no copy runs while the confirmation is shown" % name)
+            if untick:
+                dr.click(confirm, "MainWindow/CheckBoxDeleteVMDK", dx=8)
+            dr.shot("choices-%s" % ("keep" if kept else "delete"), confirm)
+            dr.click(confirm, "UninstallWindow/ButtonOK")
+            copy = dr.find_process(ds.RELOCATED_COPY, exclude=(first,), timeout=30)
+            if not copy:
+                raise ds.DriveError("%s: no relocated copy started after 卸载" % name)
+            checks.expect(dr.command_line(copy).rstrip().endswith(switch),
+                          "%s: the copy is handed %s: %s" % (name, switch, dr.command_line(copy)))
+            checks.expect(dr.wait_exit(first, 60) == 0, "%s: the first uninstaller exits 0" % name)
+            # The progress window has the confirmation's size; the confirmation alone its title.
+            checks.expect(not dr.has_window(CONFIRM, title="Nexsetup", pid=copy),
+                          "%s: the copy does not ask again" % name)
+            finished = dr.window(FINISHED, pid=copy, timeout=120, what="%s: the finished window" % name)
+            try:
+                with open(marker) as f:
+                    ran = f.read()
+            except OSError:
+                ran = None
+            checks.expect(ran == emulator_argument, "%s: the emulator's uninstaller ran with %s (%s)" % (
+                name, emulator_argument, ran))
+            checks.expect(os.path.isdir(data) == kept, "%s: the game data folder is %s" % (
+                name, "kept" if kept else "deleted"))
+            dr.click(finished, "UninstalledWindow/ButtonOK")  # 完成
+            checks.expect(dr.wait_exit(copy, 60) == 0, "%s: the copy exits 0 after 完成" % name)
+            checks.expect(not os.path.exists(ds.prefix_path(uninstaller)), "%s: the product is removed" % name)
+            with open(ds.prefix_path(CHOICES_LOG), encoding="utf-8", errors="replace") as f:
+                log = f.read()
+            want = ("exit code 0 (uninstaller relocated; ", "uninstaller runs from the temporary folder",
+                    "the uninstall was confirmed before the move (emulator 1, game data %d)" % (0 if kept else 1),
+                    "removed the uninstall registration")
+            checks.expect(all(line in log for line in want) and log.count("exit code 0") == 2,
+                          "%s: the first uninstaller and its copy write one log: %s" % (
+                              name, [line for line in want if line not in log]))
+    finally:
+        dr.kill_all()
+        ds.reg_delete_key(EMULATOR_USER_KEY)
+        ds.reg_delete_key(EMULATOR_UNINSTALL_KEY)
+        clean_install_state([CHOICES_BASE])
+        if not had_data:
+            shutil.rmtree(data, ignore_errors=True)
+        if os.path.exists(marker):
+            os.remove(marker)
+        if os.path.exists(ds.prefix_path(CHOICES_LOG)):
+            os.remove(ds.prefix_path(CHOICES_LOG))
+
+
+SCENARIOS = [("install", scenario_install), ("uninstall", scenario_uninstall), ("failure", scenario_failure),
+             ("choices", scenario_choices)]
 
 
 def main():
@@ -376,6 +491,7 @@ def main():
     ap.add_argument("--servers", required=True, help="state folder of tools/testserver/ctl.sh")
     ap.add_argument("--stat-host", required=True)
     ap.add_argument("--shots", required=True)
+    ap.add_argument("--helper", required=True, help="test helper: stands in for the emulator's uninstaller")
     ap.add_argument("--only", action="append", help="run only these scenarios")
     args = ap.parse_args()
     shutil.rmtree(args.shots, ignore_errors=True)

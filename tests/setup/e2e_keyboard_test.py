@@ -128,13 +128,13 @@ def scenario_uninstall(dr, args, checks):
     try:
         log_start = len(mouse.logged_requests(log_path))
         first = dr.start(FOLDER + "\\unins000.exe")
-        checks.expect(dr.wait_exit(first, 60) == 0, "the installed uninstaller exits 0 after starting its copy")
+        confirm = dr.window(mouse.CONFIRM, title="Nexsetup", pid=first, timeout=60, what="the uninstall confirmation")
+        wait_key_focus(confirm)
+        dr.key("Return")  # 卸载
         copy = dr.find_process(ds.RELOCATED_COPY, exclude=(first,), timeout=30)
         if not copy:
             raise ds.DriveError("no relocated copy of the uninstaller started")
-        confirm = dr.window(mouse.CONFIRM, title="Nexsetup", pid=copy, timeout=60, what="the uninstall confirmation")
-        wait_key_focus(confirm)
-        dr.key("Return")  # 卸载
+        checks.expect(dr.wait_exit(first, 60) == 0, "the installed uninstaller exits 0 after starting its copy")
 
         finished = dr.window(mouse.FINISHED, pid=copy, timeout=120, what="the uninstall finished window")
         form = dr.window(mouse.FORM, pid=copy, timeout=15, what="the feedback form")

@@ -260,6 +260,48 @@ TEST(StartupSettings, RelocationPlan) {
     EXPECT_EQ(gc::PlanRelocation(c.own, temp, true, {}).already_relocated, c.relocated) << std::string(c.own, c.own + wcslen(c.own));
 }
 
+TEST(StartupSettings, ConfirmedChoicesSwitch) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> args;
+    bool read;
+    bool emulator;
+    bool game_data;
+  } cases[] = {
+      {"none", {L"unins000.exe", L"/log"}, false, false, false},
+      {"both", {L"unins000.exe", L"/confirmed=11"}, true, true, true},
+      {"emulator only", {L"unins000.exe", L"/confirmed=10", L"/log=C:\\a.log"}, true, true, false},
+      {"neither", {L"unins000.exe", L"/confirmed=00"}, true, false, false},
+      {"the last one counts", {L"unins000.exe", L"/confirmed=11", L"/confirmed=01"}, true, false, true},
+      {"one digit", {L"unins000.exe", L"/confirmed=1"}, false, false, false},
+      {"three digits", {L"unins000.exe", L"/confirmed=110"}, false, false, false},
+      {"not a bit", {L"unins000.exe", L"/confirmed=12"}, false, false, false},
+      {"empty", {L"unins000.exe", L"/confirmed="}, false, false, false},
+      {"case matters", {L"unins000.exe", L"/CONFIRMED=11"}, false, false, false},
+      // a malformed last switch is not replaced by an earlier good one
+      {"malformed last", {L"unins000.exe", L"/confirmed=11", L"/confirmed=x"}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gc::UninstallChoices choices{true, true};
+    EXPECT_EQ(gc::ReadConfirmedChoices(c.args, &choices), c.read);
+    EXPECT_EQ(choices.uninstall_emulator, c.read ? c.emulator : true) << "untouched unless read";
+    EXPECT_EQ(choices.delete_game_data, c.read ? c.game_data : true);
+  }
+
+  // A switch that came with the arguments is dropped: the copy reads what was confirmed.
+  const std::vector<std::wstring> handed =
+      gc::WithConfirmedChoices({L"/confirmed=11", L"/log=C:\\a b.log", L"/confirmed=bad"}, {false, true});
+  EXPECT_EQ(handed, (std::vector<std::wstring>{L"/log=C:\\a b.log", L"/confirmed=01"}));
+  for (const gc::UninstallChoices& sent : {gc::UninstallChoices{false, false}, gc::UninstallChoices{true, false},
+                                           gc::UninstallChoices{true, true}}) {
+    gc::UninstallChoices read;
+    ASSERT_TRUE(gc::ReadConfirmedChoices(gc::WithConfirmedChoices({L"/log"}, sent), &read));
+    EXPECT_EQ(read.uninstall_emulator, sent.uninstall_emulator);
+    EXPECT_EQ(read.delete_game_data, sent.delete_game_data);
+  }
+}
+
 TEST(StartupSettings, CommandLineIsCaseSensitive) {
   struct Case {
     std::vector<std::wstring> args;
