@@ -472,11 +472,12 @@ void CHMainWnd::StartUninstall() {
   if (!gc::RunsRelocatedUninstaller())
     gc::HandUninstallToRelocatedCopy({process_.uninstall_emulator, process_.delete_game_data}, hwnd_);
   EnsureProcessWindow();
-  // A copy that was handed the choices never showed its confirmation: nothing to fade.
-  if (!confirmed_) {
-    FadeOutWindow(this);
-    faded_ = true;
-  }
+  if (!confirmed_) FadeOutWindow(this);
   ShowTopmost(process_.GetHwnd());
+  // A copy that was handed the choices never showed its confirmation: its window appears
+  // as the fade leaves one, after the progress window (the first window the first process
+  // waits for), so that the uninstall keeps its taskbar button.
+  if (confirmed_) ShowFadedOut(this);
+  faded_ = true;
   process_.StartWork();
 }

@@ -39,6 +39,14 @@ void FadeOutWindow(UIObject* window) {
   window->Invalidate(nullptr, false);
 }
 
+void ShowFadedOut(UIObject* window) {
+  window->SetWindowAlpha(4);  // where FadeOutWindow's steps end
+  HWND hwnd = window->GetHwnd();
+  if (!hwnd) return;
+  ::SetWindowPos(hwnd, nullptr, 0, 0, 1, 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+}
+
 CHProcessWnd::CHProcessWnd() {
   error_texts_ = gc::InstallErrorTexts();
   usage_sender = [](const gc::UsageReport& r) { SendUsageStat(r.op, r.v, r.c, r.l, L"", r.e); };

@@ -77,5 +77,8 @@ class CHProcessWnd : public UIFrameWindow, public gc::WorkContext {
 // Lowers a layered window's alpha from 254 in steps of 25 every 30 ms, then shrinks it to
 // 1 x 1 and repaints: the way the setup windows leave the screen.
 void FadeOutWindow(UIObject* window);
+// Shows a window that was never on the screen as FadeOutWindow leaves one: all but
+// transparent and one pixel large, still with its taskbar button.
+void ShowFadedOut(UIObject* window);
 // Shows a window above all others without moving or sizing it.
 void ShowTopmost(HWND window);

@@ -446,6 +446,9 @@ def scenario_choices(dr, args, checks):
             # The progress window has the confirmation's size; the confirmation alone its title.
             checks.expect(not dr.has_window(CONFIRM, title="Nexsetup", pid=copy),
                           "%s: the copy does not ask again" % name)
+            # As the fade leaves it in the first process: one pixel, still on the taskbar.
+            checks.expect(dr.has_window((1, 1), title="Nexsetup", pid=copy) is not None,
+                          "%s: the copy's main window is shown faded out during the uninstall" % name)
             finished = dr.window(FINISHED, pid=copy, timeout=120, what="%s: the finished window" % name)
             try:
                 with open(marker) as f:
