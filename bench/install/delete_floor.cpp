@@ -49,6 +49,9 @@ int wmain(int argc, wchar_t** argv) {
   for (std::thread& helper : helpers) helper.join();
   for (auto it = folders.rbegin(); it != folders.rend(); ++it)
     if (!::RemoveDirectoryW(it->c_str())) ++failed;
-  std::printf("files=%zu folders=%zu failed=%zu\n", files.size(), folders.size(), failed.load());
-  return failed.load() == 0 ? 0 : 1;
+  // Silent on success: the driver's own line is the measurement.
+  if (failed.load() == 0) return 0;
+  std::fprintf(stderr, "delete_floor: %zu of %zu files and %zu folders not removed\n", failed.load(), files.size(),
+               folders.size());
+  return 1;
 }
