@@ -32,8 +32,9 @@ one() {  # name, command...
     { cat "$WORK/stderr.txt" >&2; exit 1; }
   echo "$name $(cat "$WORK/time.txt") $(cut -d' ' -f1 /proc/loadavg)" | tee -a "$RAW" >&2
 }
-serial() { one "gcpack-1" "$GCPACK" --jobs 1 --image "$IMAGE" --folder "$PAYLOAD" --output "$WORK/ours-1.exe"; }
-parallel() { one "gcpack" "$GCPACK" --image "$IMAGE" --folder "$PAYLOAD" --output "$WORK/ours.exe"; }
+# The synthetic payload has no game center program for the shipped configuration to name.
+serial() { one "gcpack-1" "$GCPACK" --jobs 1 --allow-missing-files --image "$IMAGE" --folder "$PAYLOAD" --output "$WORK/ours-1.exe"; }
+parallel() { one "gcpack" "$GCPACK" --allow-missing-files --image "$IMAGE" --folder "$PAYLOAD" --output "$WORK/ours.exe"; }
 nsis() { one "makensis" makensis -V1 -DPAYLOAD="$PAYLOAD" -DOUTFILE="$WORK/nsis.exe" "$ROOT/bench/install/peer.nsi"; }
 
 for round in $(seq "$ROUNDS"); do
