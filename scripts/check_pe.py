@@ -24,6 +24,11 @@ import xml.etree.ElementTree as ET
 
 SKIP = 77
 
+# Delay-loaded DLLs whose slots the i686 linker leaves zero in the setup program today: a
+# 32-bit start crashes at the first call into them. Reported, not yet mended; any other DLL
+# with such a slot fails the check.
+KNOWN_ZERO_SLOTS_I386 = {"comctl32.dll", "msimg32.dll"}
+
 # What a clean Windows 7 SP1 has in System32 (SysWOW64) and our programs may need.
 SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "ole32.dll",
@@ -96,6 +101,9 @@ class PeImage:
         count = self.u32(count_at)
         self.dirs = [struct.unpack_from("<II", d, dirs + 8 * i) for i in range(min(count, 16))]
         self.dirs += [(0, 0)] * (16 - len(self.dirs))
+        self.symbols_at, self.symbol_count = struct.unpack_from("<II", d, pe + 12)
+        self.image_base = struct.unpack_from("<I" if self.magic == 0x10B else "<Q", d,
+                                             opt + (28 if self.magic == 0x10B else 24))[0]
         self.sections = []
         at = opt + opt_size
         for i in range(nsections):
@@ -160,6 +168,55 @@ class PeImage:
                 walk(self.cstring(name), names_rva)
                 at += 32
         return result
+
+    def symbols(self, prefix):
+        """{name: RVA} of the COFF symbols whose names start with `prefix` (GNU ld keeps the
+        table unless the program is stripped)."""
+        d, result = self.data, {}
+        if not self.symbols_at or not self.symbol_count:
+            return result
+        strings = self.symbols_at + 18 * self.symbol_count
+        i = 0
+        while i < self.symbol_count:
+            at = self.symbols_at + 18 * i
+            raw = d[at:at + 8]
+            if raw[:4] == b"\0\0\0\0":
+                start = strings + struct.unpack_from("<I", raw, 4)[0]
+                name = d[start:d.index(b"\0", start)].decode("latin-1")
+            else:
+                name = raw.rstrip(b"\0").decode("latin-1")
+            value, section, _, _, aux = struct.unpack_from("<IhHBB", d, at + 8)
+            if name.startswith(prefix) and 0 < section <= len(self.sections):
+                result[name] = self.sections[section - 1][0] + value  # values count from their section
+            i += 1 + aux
+        return result
+
+    def delay_slots(self):
+        """[(dll, function, slot value)] for every delay-loaded function, found through the
+        descriptors' symbols: GNU ld leaves the delay-import directory empty. Before its first
+        call a slot must hold the address of the function's loading thunk."""
+        thunk_size, ordinal_flag = (4, 1 << 31) if self.magic == 0x10B else (8, 1 << 63)
+        fmt = "<I" if thunk_size == 4 else "<Q"
+        descriptors = self.symbols("__DELAY_IMPORT_DESCRIPTOR_")  # "___" on i386 starts so too
+        result = []
+        for name, rva in sorted(descriptors.items()):
+            attrs, dll_rva, _, iat, names = struct.unpack_from("<IIIII", self.data, self.offset(rva))
+            dll = self.cstring(dll_rva)
+            at_names, at_iat = self.offset(names), self.offset(iat)
+            while True:
+                thunk = struct.unpack_from(fmt, self.data, at_names)[0]
+                if thunk == 0:
+                    break
+                function = "#%d" % (thunk & 0xFFFF) if thunk & ordinal_flag else self.cstring((thunk & 0x7FFFFFFF) + 2)
+                result.append((dll, function, struct.unpack_from(fmt, self.data, at_iat)[0]))
+                at_names += thunk_size
+                at_iat += thunk_size
+        return result
+
+    def code_range(self):
+        """(first, end) virtual addresses of the first section, where the linker puts .text."""
+        va, size, _, _ = self.sections[0]
+        return self.image_base + va, self.image_base + va + size
 
     def exports(self):
         """(exported names, exported ordinals)."""
@@ -291,6 +348,16 @@ def check_file(path, role, payload_exports):
             role = "setup"
         check_hardening(image, faults)
         imports = image.imports()
+        first, end = image.code_range()
+        for dll, function, slot in image.delay_slots():
+            if first <= slot < end:
+                continue
+            text = ("delay-loaded %s from %s: its slot holds 0x%X, not its loading thunk "
+                    "(the first call would jump there)" % (function, dll, slot))
+            if image.magic == 0x10B and dll.lower() in KNOWN_ZERO_SLOTS_I386:
+                print("KNOWN FAULT, not yet mended: %s: %s" % (path, text))
+            else:
+                faults.append(text)
         if role == "setup":
             for dll in sorted(image.imports(delayed=False)):
                 if dll.lower() not in KNOWN_DLLS:
