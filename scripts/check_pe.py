@@ -12,7 +12,8 @@ is one Windows 7 SP1 ships or one of the payload's own DLLs; each name imported 
 own DLLs is really exported by that DLL. The setup program runs elevated from folders
 anyone can write to, so its static imports are limited to the known DLLs that Windows 7
 and 10 share (the loader never takes those from the program's folder); other system DLLs
-must be delay-loaded. The setup program and the installer also need the administrator
+must be delay-loaded, and every delay-load slot must hold its loading thunk's address (the
+i686 linker once left them zero). The setup program and the installer also need the administrator
 manifest with the five supportedOS ids, the skin pack ("UIR" 129), the window icon and a
 version resource; the launcher an asInvoker manifest and a FileVersion. Exit codes: 0
 clean, 1 faults found, 2 usage, 77 when the tree does not exist or GC_SKIP_WIN32 is set.
@@ -23,11 +24,6 @@ import sys
 import xml.etree.ElementTree as ET
 
 SKIP = 77
-
-# Delay-loaded DLLs whose slots the i686 linker leaves zero in the setup program today: a
-# 32-bit start crashes at the first call into them. Reported, not yet mended; any other DLL
-# with such a slot fails the check.
-KNOWN_ZERO_SLOTS_I386 = {"comctl32.dll", "msimg32.dll"}
 
 # What a clean Windows 7 SP1 has in System32 (SysWOW64) and our programs may need.
 SYSTEM_DLLS = {
@@ -352,12 +348,8 @@ def check_file(path, role, payload_exports):
         for dll, function, slot in image.delay_slots():
             if first <= slot < end:
                 continue
-            text = ("delay-loaded %s from %s: its slot holds 0x%X, not its loading thunk "
-                    "(the first call would jump there)" % (function, dll, slot))
-            if image.magic == 0x10B and dll.lower() in KNOWN_ZERO_SLOTS_I386:
-                print("KNOWN FAULT, not yet mended: %s: %s" % (path, text))
-            else:
-                faults.append(text)
+            faults.append("delay-loaded %s from %s: its slot holds 0x%X, not its loading thunk "
+                          "(the first call would jump there)" % (function, dll, slot))
         if role == "setup":
             for dll in sorted(image.imports(delayed=False)):
                 if dll.lower() not in KNOWN_DLLS:

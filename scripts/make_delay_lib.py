@@ -46,6 +46,30 @@ def functions_by_dll(nm, import_lib, x86):
     return {dll: sorted(names) for dll, names in result.items()}
 
 
+def separate_delay_tables(prefix, part, dll, work):
+    """Moves the i686 delay-load tables out of .idata. dlltool puts each slot and name entry
+    into .idata$N among the ordinary imports, and the i686 linker leaves those slots zero, so
+    a first call jumps to 0. Each member's sections get a name of their own in .didat, sorted
+    as the linker must lay them out: one DLL's head, its entries, its terminator."""
+    folder = os.path.join(work, dll + "-members")
+    os.makedirs(folder)
+    members = subprocess.run([prefix + "ar", "t", part], check=True, capture_output=True, text=True).stdout.split()
+    subprocess.run([prefix + "ar", "x", part], check=True, cwd=folder)
+
+    def rank(member):  # head (_h), entries (_s00000...), terminator (_t)
+        tail = member.rsplit("_", 1)[-1]
+        return {"h.o": "0"}.get(tail, "2" if tail == "t.o" else "1" + tail[:-2])
+
+    for member in members:
+        renames = []
+        for n in (2, 4, 5, 6, 7):
+            renames += ["--rename-section",
+                        ".idata$%d=.didat$%d_%s_%s,alloc,load,data,contents" % (n, n, dll, rank(member))]
+        subprocess.run([prefix + "objcopy"] + renames + [member], check=True, cwd=folder)
+    os.remove(part)
+    subprocess.run([prefix + "ar", "rc", part] + members, check=True, cwd=folder)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool-prefix", required=True)
@@ -69,6 +93,8 @@ def main():
             if x86:
                 command.insert(1, "-k")  # stdcall names: the DLL exports them without "@n"
             subprocess.run(command, check=True, cwd=work)
+            if x86:
+                separate_delay_tables(args.tool_prefix, part, dll, work)
             parts.append(part)
         script = "CREATE %s\n%sSAVE\nEND\n" % (args.out + ".tmp", "".join("ADDLIB %s\n" % p for p in parts))
         subprocess.run([args.tool_prefix + "ar", "-M"], input=script, text=True, check=True)
